@@ -1,0 +1,461 @@
+// The whole-archive extraction (Raspakovka): records into folders and files with their dates
+// and attributes, data followed across volumes, the journal, and every way a run ends early:
+// missing or damaged volumes, damaged entries, unsafe paths, Abort.
+#include "unpack/extract.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "archive_fixture.h"
+#include "format/messages.h"
+#include "ops/journal.h"
+#include "ops/runner.h"
+
+using namespace tarvik;
+using namespace tarvik::test;
+
+namespace {
+
+Outcome unpack(Bench& b, const std::string& first, RecordingUi& ui, std::string target = {}) {
+  const ExtractRequest request{first, target.empty() ? b.out : target};
+  return run_operation(
+      {OperationCode::UnpackFromWindow, b.program, std::string(format::file_name_part(first))}, ui,
+      [&](Operation& op) { return Raspakovka(request, op); });
+}
+
+std::string journal_path(const Bench& b) {
+  return format::join_path(b.program, format::kJournalFileName);
+}
+
+// Four files whose packed sizes sit at the chunk edges: 8, 1029 (1024 + 5), 1024, 1025.
+FixtureArchive edge_files() {
+  FixtureArchive a;
+  a.entries = {file("\\empty.bin", ""), file("\\n1018.bin", noise(1018, 1)),
+               file("\\n1013.bin", noise(1013, 2)), file("\\n1014.bin", noise(1014, 3))};
+  return a;
+}
+
+}  // namespace
+
+TEST(Raspakovka, FolderAndFileWithDateAttributesAndJournal) {
+  Bench b;
+  FixtureArchive a;
+  a.source = "C:\\Data";
+  a.entries = {folder("\\a"), file("\\a\\b.txt", "hello")};
+  a.entries[1].attributes = fs::kArchive | fs::kReadOnly;
+  const auto first = b.write("a", a).at(0);
+
+  RecordingUi ui;
+  RollbackJournal journal(journal_path(b));
+  Operation op{ui, &journal};
+  EXPECT_EQ(Raspakovka({first, b.out}, op), Outcome::Done);
+  EXPECT_TRUE(ui.messages.empty());
+
+  const std::string target = format::join_path(b.out, "a\\b.txt");
+  EXPECT_EQ(read_file(b.native(target)), "hello");
+  EXPECT_EQ(fs::last_write_time(target), (fs::LocalTime{2026, 12, 8, 14, 5, 0}));
+  EXPECT_TRUE(fs::attributes(target) & fs::kReadOnly);
+  const auto entries = journal.read_backwards();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].tag, 'F');
+  EXPECT_EQ(entries[0].path, target);
+  EXPECT_EQ(entries[1].tag, 'G');
+  EXPECT_EQ(entries[1].path, format::join_path(b.out, "a\\"));
+  EXPECT_EQ(ui.captions, std::vector<std::string>{"Распаковка: a.kzv"});
+  EXPECT_EQ(ui.items, std::vector<std::string>{"b.txt"});
+  EXPECT_EQ(ui.progress_max, fs::file_size(first));
+}
+
+TEST(Raspakovka, ExistingFoldersAreNotJournalledAndMissingLevelsAreOutermostFirst) {
+  Bench b;
+  FixtureArchive a;
+  a.entries = {folder("\\a"), folder("\\a\\b\\c"), file("\\a\\x\\y\\f.txt", "f")};
+  const auto first = b.write("a", a).at(0);
+  fs::create_directory(format::join_path(b.out, "a"));
+
+  RecordingUi ui;
+  RollbackJournal journal(journal_path(b));
+  Operation op{ui, &journal};
+  EXPECT_EQ(Raspakovka({first, b.out}, op), Outcome::Done);
+  std::vector<std::string> written;
+  for (const auto& e : journal.read_backwards()) written.insert(written.begin(), e.tag + e.path);
+  const auto out = [&](const char* rel) { return format::join_path(b.out, rel); };
+  EXPECT_EQ(written, (std::vector<std::string>{"G" + out("a\\b\\"), "G" + out("a\\b\\c\\"),
+                                               "G" + out("a\\x\\"), "G" + out("a\\x\\y\\"),
+                                               "F" + out("a\\x\\y\\f.txt")}));
+}
+
+TEST(Raspakovka, OnlyTheEndTagCreatesNothing) {
+  Bench b;
+  const auto first = b.write("a", FixtureArchive{}).at(0);
+  RecordingUi ui;
+  RollbackJournal journal(journal_path(b));
+  Operation op{ui, &journal};
+  EXPECT_EQ(Raspakovka({first, b.out}, op), Outcome::Done);
+  EXPECT_TRUE(b.out_tree().empty());
+  EXPECT_TRUE(journal.read_backwards().empty());
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(Raspakovka, DriveRootSourceFolder) {
+  Bench b;
+  FixtureArchive a;
+  a.source = "C:\\";
+  a.entries = {folder("\\d"), file("\\d\\x.txt", "x"), file("\\top.txt", "t")};
+  const auto first = b.write("a", a).at(0);
+  RecordingUi ui;
+  EXPECT_EQ(unpack(b, first, ui), Outcome::Done);
+  EXPECT_EQ(b.out_tree(), (std::map<std::string, std::string>{
+                              {"d", "<dir>"}, {"d/x.txt", "x"}, {"top.txt", "t"}}));
+}
+
+TEST(Raspakovka, DataFollowedAcrossVolumesAtEveryChunkEdge) {
+  ASSERT_EQ(zlib_of(noise(1018, 1)).size(), 1029u);
+  ASSERT_EQ(zlib_of(noise(1013, 2)).size(), 1024u);
+  ASSERT_EQ(zlib_of(noise(1014, 3)).size(), 1025u);
+  struct Case {
+    std::optional<std::uint64_t> limit;
+    std::size_t volumes;  // 0: more than one, not counted
+    std::vector<FixtureEntry> extra;
+  };
+  const Case cases[] = {
+      {std::nullopt, 1, {}},
+      // 8 | 1024 | 5 (fewer bytes than a later tail) | 1024 | 1024 | 1
+      {1024, 6, {}},
+      // Volume 001 ends right after the first record's size fields; one chunk per volume.
+      {0, 7, {}},
+      {7 * 1024, 0, {file("\\big.bin", noise(3 * 1024 * 1024 + 17, 9)), file("\\z.txt", "z")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit ? std::to_string(*c.limit) : "one volume");
+    Bench b;
+    FixtureArchive a = edge_files();
+    a.limit = c.limit;
+    for (const auto& e : c.extra) a.entries.push_back(e);
+    const auto paths = b.write("a", a);
+    if (c.volumes) {
+      EXPECT_EQ(paths.size(), c.volumes);
+    } else {
+      EXPECT_GT(paths.size(), 1u);
+    }
+    RecordingUi ui;
+    EXPECT_EQ(unpack(b, paths.at(0), ui), Outcome::Done);
+    EXPECT_TRUE(ui.messages.empty());
+    std::map<std::string, std::string> expected;
+    for (const auto& e : a.entries) expected[e.relative.substr(1)] = e.data;
+    EXPECT_EQ(b.out_tree(), expected);
+    // Each volume is announced once, in order, after the runner's own caption.
+    std::vector<std::string> announced(ui.captions.begin() + 1, ui.captions.end());
+    std::vector<std::string> names;
+    for (const auto& p : paths)
+      names.push_back("Распаковка: " + std::string(format::file_name_part(p)));
+    EXPECT_EQ(announced, names);
+    EXPECT_EQ(ui.progress_max, fs::file_size(paths.back()));
+  }
+}
+
+TEST(Raspakovka, AFileEndingExactlyAtAVolumeEndAndAVolumeHoldingOnlyPartOfAChunkRun) {
+  // 1024 + 5: volume 001 ends after one full chunk, volume 002 holds 5 bytes and its tail.
+  Bench b;
+  FixtureArchive a;
+  a.entries = {file("\\n.bin", noise(1018, 1)), file("\\after.txt", "after")};
+  a.limit = 1024;
+  const auto paths = b.write("a", a);
+  ASSERT_EQ(paths.size(), 2u);
+  RecordingUi ui;
+  EXPECT_EQ(unpack(b, paths[0], ui), Outcome::Done);
+  EXPECT_EQ(read_file(b.in_out("n.bin")), noise(1018, 1));
+  EXPECT_EQ(read_file(b.in_out("after.txt")), "after");
+}
+
+TEST(Raspakovka, DottedArchiveNameAndFolderWithADotAndAnotherTargetFolder) {
+  Bench b;
+  const std::string arch = b.dir.win("my.dir");
+  fs::create_directory(arch);
+  FixtureArchive a;
+  a.entries = {file(cp("\\отчёт.txt"), noise(3000, 4)), folder(cp("\\папка.1")),
+               file(cp("\\папка.1\\ф.txt"), "ф")};
+  a.limit = 1024;
+  const auto paths = write_archive(arch, "отчёт.2026", a);
+  ASSERT_EQ(paths.size(), 3u);
+  EXPECT_EQ(format::file_name_part(paths[0]), "отчёт.2026.001.kzv");
+  EXPECT_EQ(format::file_name_part(paths[2]), "отчёт.2026.003.kzv");
+  // Nothing of the archive lies in the target folder.
+  RecordingUi ui;
+  EXPECT_EQ(unpack(b, paths[0], ui), Outcome::Done);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(b.out_tree(),
+            (std::map<std::string, std::string>{
+                {"отчёт.txt", noise(3000, 4)}, {"папка.1", "<dir>"}, {"папка.1/ф.txt", "ф"}}));
+}
+
+TEST(Raspakovka, MissingOrDamagedLaterVolumeEndsTheProgramKeepingFinishedEntries) {
+  enum class Fault { Missing, Checksum, NoMarker, NoTail };
+  for (Fault fault : {Fault::Missing, Fault::Checksum, Fault::NoMarker, Fault::NoTail}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    Bench b;
+    FixtureArchive a = edge_files();
+    a.limit = 1024;
+    const auto paths = b.write("a", a);
+    const auto third = b.native(paths.at(2));
+    std::string message;
+    Outcome expected = Outcome::EndProgram;
+    if (fault == Fault::Missing) {
+      std::filesystem::remove(third);
+      message = msg::next_volume_missing(paths[2]);
+    } else if (fault == Fault::Checksum) {
+      std::string bytes = read_file(third);
+      bytes[1] ^= 1;
+      write_file(third, bytes);
+      message = msg::kChecksumError;
+    } else if (fault == Fault::NoMarker) {
+      std::string bytes = read_file(third);
+      bytes[0] = 'X';
+      write_file(third, sealed(bytes.substr(0, bytes.size() - 8)));
+      message = msg::damaged_archive(paths[2], "том не начинается с метки продолжения");
+      expected = Outcome::Failed;
+    } else {
+      std::string bytes = read_file(third);
+      bytes.replace(bytes.size() - format::kTerminatorFromEnd, 3, "D{X");
+      write_file(third, sealed(bytes.substr(0, bytes.size() - 8)));
+      message = msg::damaged_archive(paths[2], "хвост тома не распознан");
+      expected = Outcome::Failed;
+    }
+    RecordingUi ui;
+    EXPECT_EQ(unpack(b, paths[0], ui), expected);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{message});
+    // The entry that was finished stays; the interrupted one leaves nothing.
+    EXPECT_EQ(b.out_tree(), (std::map<std::string, std::string>{{"empty.bin", ""}}));
+  }
+}
+
+TEST(Raspakovka, WrongFirstFile) {
+  Bench b;
+  FixtureArchive a = edge_files();
+  a.limit = 1024;
+  const auto paths = b.write("a", a);
+
+  FixtureArchive exe = edge_files();
+  exe.stub = "MZ" + noise(500, 7);
+  const auto exe_path = write_volumes(b.arch, {"setup.exe"}, build_volumes(exe)).at(0);
+
+  // A header that says it is volume 002.
+  FixtureArchive one = edge_files();
+  std::string bytes = build_volumes(one).at(0);
+  const std::string header = format::header_bytes(one.source);
+  bytes.replace(header.find("001"), 3, "002");
+  const auto numbered =
+      write_volumes(b.arch, {"n.kzv"}, {sealed(bytes.substr(0, bytes.size() - 8))});
+
+  struct Case {
+    std::string first;
+    std::string message;
+    Outcome outcome;
+  };
+  const auto header_only = write_volumes(b.arch, {"h.kzv"}, {header.substr(0, 20)}).at(0);
+  const Case cases[] = {
+      {header_only, msg::damaged_archive(header_only, "том короче своего хвоста"), Outcome::Failed},
+      {paths[1], std::string(msg::kWrongVersion), Outcome::EndProgram},
+      {exe_path, std::string(msg::kWrongVersion), Outcome::EndProgram},
+      {numbered.at(0), std::string(msg::kNotFirstVolume), Outcome::Failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    RecordingUi ui;
+    EXPECT_EQ(unpack(b, c.first, ui), c.outcome);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(b.out_tree().empty());
+  }
+}
+
+TEST(Raspakovka, ExistingFilesAreReplacedReadOnlyOnesTooAndGetTheArchiveAttributes) {
+  Bench b;
+  FixtureArchive a;
+  a.entries = {file("\\rw.txt", "new rw"), file("\\ro.txt", "new ro")};
+  a.entries[1].attributes = fs::kArchive | fs::kReadOnly;
+  const auto first = b.write("a", a).at(0);
+  for (const char* name : {"rw.txt", "ro.txt"}) {
+    const std::string path = format::join_path(b.out, name);
+    write_file(b.native(path), "old");
+    fs::set_attributes(path, fs::kReadOnly);
+  }
+  RecordingUi ui;
+  EXPECT_EQ(unpack(b, first, ui), Outcome::Done);
+  EXPECT_EQ(b.out_tree(),
+            (std::map<std::string, std::string>{{"ro.txt", "new ro+ro"}, {"rw.txt", "new rw"}}));
+}
+
+TEST(Raspakovka, ATakenTemporaryNameIsLeftAlone) {
+  Bench b;
+  FixtureArchive a;
+  a.entries = {file("\\x.txt.tzp", "an entry named like a temporary file"), file("\\x.txt", "x")};
+  const auto first = b.write("a", a).at(0);
+  write_file(b.in_out("y.txt.tzp"), "the user's own");
+  a.entries = {file("\\y.txt", "y")};
+  const auto second = b.write("b", a).at(0);
+  RecordingUi ui;
+  EXPECT_EQ(unpack(b, first, ui), Outcome::Done);
+  EXPECT_EQ(unpack(b, second, ui), Outcome::Done);
+  EXPECT_EQ(b.out_tree(), (std::map<std::string, std::string>{
+                              {"x.txt", "x"},
+                              {"x.txt.tzp", "an entry named like a temporary file"},
+                              {"y.txt", "y"},
+                              {"y.txt.tzp", "the user's own"}}));
+}
+
+TEST(Raspakovka, AFolderInPlaceOfAFileFailsTheRunAndStays) {
+  Bench b;
+  FixtureArchive a;
+  a.entries = {file("\\x.txt", "x")};
+  const auto first = b.write("a", a).at(0);
+  fs::create_directory(format::join_path(b.out, "x.txt"));
+  RecordingUi ui;
+  EXPECT_EQ(unpack(b, first, ui), Outcome::Failed);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_TRUE(ui.messages[0].starts_with(msg::cannot_write(format::join_path(b.out, "x.txt"), "")));
+  EXPECT_EQ(b.out_tree(), (std::map<std::string, std::string>{{"x.txt", "<dir>"}}));
+}
+
+TEST(Raspakovka, UnsafePathsAreRefusedAndNothingIsWrittenOutsideTheTarget) {
+  const char* unsafe[] = {
+      "\\..\\evil.txt",
+      "\\a\\..\\..\\evil.txt",
+      "\\C:\\evil.txt",
+      "\\\\server\\share\\evil.txt",
+      "\\CON",
+      "\\NUL.txt",
+      "\\com1",
+      "\\sub\\LPT9.log",
+      "\\a/../../evil.txt",
+      "\\a\\\\evil.txt",
+      "\\.\\evil.txt",
+      "\\evil.txt\\",
+      "\\x:stream",
+  };
+  for (const char* relative : unsafe) {
+    for (char tag : {format::kFileTag, format::kFolderTag}) {
+      SCOPED_TRACE(std::string(relative) + " " + tag);
+      Bench b;
+      FixtureArchive a;
+      FixtureEntry bad = tag == format::kFileTag ? file(relative, "evil") : folder(relative);
+      a.entries = {file("\\before.txt", "b"), bad, file("\\after.txt", "a")};
+      const auto first = b.write("a", a).at(0);
+      const auto outside = b.whole_tree();
+
+      RecordingUi ui;
+      EXPECT_EQ(unpack(b, first, ui), Outcome::Failed);
+      EXPECT_EQ(ui.messages, std::vector<std::string>{msg::unsafe_entry(relative)});
+      // The others are extracted and stay (the run is not rolled back).
+      EXPECT_EQ(b.out_tree(),
+                (std::map<std::string, std::string>{{"after.txt", "a"}, {"before.txt", "b"}}));
+      auto now = b.whole_tree();
+      std::erase_if(now, [](const auto& kv) { return kv.first.starts_with("out/"); });
+      EXPECT_EQ(now, outside);
+    }
+  }
+}
+
+TEST(Raspakovka, DamagedEntriesEndTheRunWithTheirNameAndLeaveNothingHalfMade) {
+  const std::string entry = "C:\\Work\\x.txt";
+  const std::string data = "some text some text some text";
+  const std::string packed = zlib_of(data);
+  auto record = [&](std::string fields) { return "F" + fields; };
+  struct Case {
+    const char* what;
+    FixtureEntry damaged;
+    bool names_entry;  // else the volume
+  };
+  auto with = [&](auto change) {
+    FixtureEntry e = file("\\x.txt", data);
+    change(e);
+    return e;
+  };
+  auto raw = [&](std::string bytes) {
+    FixtureEntry e;
+    e.raw = std::move(bytes);
+    return e;
+  };
+  const std::string head = format::file_record_head(entry, 32, "08.12.2026 14:05");
+  const Case cases[] = {
+      {"path length not a number", raw(record(std::string("1x\0", 3) + entry)), false},
+      {"path past the end", raw(record("999" + entry)), false},
+      {"size digits not a number", raw(head + std::string("x\0 5", 4)), true},
+      {"code length not base64",
+       raw(head + format::size_fields(data.size(), packed.size()).substr(0, 4) + "@@@@"), true},
+      {"code length past the end", raw(head + "1" + std::string(1, '\0') + "5" + "OTk5"), true},
+      {"packed size far beyond the stream",
+       with([](auto& e) { e.stored_packed = 1'000'000'000'000; }), true},
+      {"inflate error", with([&](auto& e) { e.packed = packed.substr(0, 2) + noise(40, 5); }),
+       true},
+      {"stream ends before the packed size", with([&](auto& e) { e.packed = packed + "tail"; }),
+       true},
+      {"stream runs past the packed size", with([&](auto& e) {
+         e.packed = packed.substr(0, packed.size() - 3);
+         e.stored_packed = packed.size() - 3;
+       }),
+       true},
+      {"full size larger than the data",
+       with([](auto& e) { e.stored_size = 1'000'000'000'000'000; }), true},
+      {"full size smaller than the data", with([](auto& e) { e.stored_size = 2; }), true},
+      {"path outside the source folder",
+       raw(format::file_record_head("D:\\Other\\x.txt", 32, "08.12.2026 14:05") +
+           format::size_fields(data.size(), packed.size()) + packed),
+       false},
+      {"end tag before the tail", raw("E" + std::string(20, 'z')), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    FixtureArchive a;
+    a.entries = {file("\\good.txt", "good"), c.damaged, file("\\later.txt", "later")};
+    const auto first = b.write("a", a).at(0);
+    RecordingUi ui;
+    EXPECT_EQ(unpack(b, first, ui), Outcome::Failed);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::string& m = ui.messages[0];
+    if (std::string(c.what) == "path outside the source folder") {
+      EXPECT_TRUE(m.starts_with(msg::damaged_entry("D:\\Other\\x.txt", ""))) << m;
+    } else if (c.names_entry) {
+      EXPECT_TRUE(m.starts_with(msg::damaged_entry(entry, ""))) << m;
+    } else {
+      EXPECT_TRUE(m.starts_with(msg::damaged_archive(first, ""))) << m;
+    }
+    EXPECT_EQ(b.out_tree(), (std::map<std::string, std::string>{{"good.txt", "good"}}));
+  }
+}
+
+TEST(Raspakovka, AbortAtEveryPointRollsBackToExactlyTheFolderBefore) {
+  FixtureArchive a;
+  a.entries = {folder("\\a"), file("\\a\\b.txt", noise(5000, 6)), file("\\c.txt", "new c"),
+               folder("\\d\\e"), file("\\d\\e\\f.txt", noise(3000, 8))};
+  a.limit = 1024;
+  auto prepare = [&](Bench& b) {
+    write_file(b.in_out("c.txt"), "old c");
+    fs::set_attributes(format::join_path(b.out, "c.txt"), fs::kReadOnly);
+    fs::create_directory(format::join_path(b.out, "d"));
+    return b.write("a", a);
+  };
+
+  std::uint64_t pumps = 0;
+  {
+    Bench b;
+    const auto paths = prepare(b);
+    RecordingUi ui;
+    ASSERT_EQ(unpack(b, paths[0], ui), Outcome::Done);
+    EXPECT_EQ(read_file(b.in_out("c.txt")), "new c");
+    pumps = ui.pumps;
+  }
+  ASSERT_GT(pumps, 10u);
+  for (std::uint64_t n = 1; n <= pumps; ++n) {
+    SCOPED_TRACE(n);
+    Bench b;
+    const auto paths = prepare(b);
+    const auto before = b.whole_tree();
+    RecordingUi ui;
+    ui.abort_after_pumps = n;
+    EXPECT_EQ(unpack(b, paths[0], ui), Outcome::Aborted);
+    EXPECT_EQ(b.whole_tree(), before);
+    EXPECT_EQ(ui.captions.back(), msg::kRollbackCaption);
+  }
+}
