@@ -66,6 +66,14 @@ std::size_t tail_length(bool first_volume, bool self_extracting) {
   return self_extracting ? kSelfExtractingTailBytes : kFirstTailBytes;
 }
 
+std::optional<std::uint64_t> stub_size(ByteSource& volume) {
+  const std::uint64_t tail = kSelfExtractingTailBytes;
+  auto field = read_from_end(volume, kStubSizeFromEnd, kStubSizeWidth);
+  auto stub = field ? parse_decimal(field_text(*field)) : std::nullopt;
+  if (!stub || volume.size() < tail || *stub > volume.size() - tail) return std::nullopt;
+  return stub;
+}
+
 bool version_ok(std::string_view text) {
   return text.size() >= 4 && text.substr(0, 3) == "KZV" &&
          trim(text.substr(4, 4)) == kVersionText.substr(4);

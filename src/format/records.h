@@ -47,6 +47,9 @@ struct Tail {
 std::string tail_bytes(const Tail& tail);
 // 12 for later volumes, 45 for volume 001, 55 for a self-extracting volume 001.
 std::size_t tail_length(bool first_volume, bool self_extracting);
+// The size of a self-extracting volume's program, as its tail gives it; none when the field is
+// not a number or the program would reach into the tail.
+std::optional<std::uint64_t> stub_size(ByteSource& volume);
 
 // Reader ----------------------------------------------------------------------------------
 

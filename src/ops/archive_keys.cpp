@@ -6,6 +6,9 @@
 
 namespace tarvik {
 
+// The layout of encrypted data counts the cipher's tag after every segment.
+static_assert(format::kAuthTagBytes == crypto::kTagBytes);
+
 namespace {
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {

@@ -115,8 +115,7 @@ std::optional<format::Encryption> archive_encryption(ByteSource& volume) {
   std::uint64_t start = 0;
   std::uint64_t tail = format::kFirstTailBytes;
   if (head != format::kVersionText.substr(0, 3)) {  // a self-extracting volume: after its stub
-    auto field = read_from_end(volume, format::kStubSizeFromEnd, format::kStubSizeWidth);
-    auto stub = field ? format::parse_decimal(format::field_text(*field)) : std::nullopt;
+    auto stub = format::stub_size(volume);
     if (!stub) return std::nullopt;
     start = *stub;
     tail = format::kSelfExtractingTailBytes;
@@ -145,7 +144,7 @@ bool check_key(const format::Encryption& encryption, const PasswordTexts& texts,
   try {
     if (!typed.empty()) key = checked_key(encryption, typed);
   } catch (const crypto::CryptoError& e) {
-    ui.show_message(e.what());
+    ui.show_message(msg::crypto_failed(e.call(), e.code()));
     return false;
   }
   if (!key) {

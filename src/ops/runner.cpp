@@ -9,6 +9,7 @@
 #include "format/printable.h"
 #include "format/names.h"
 #include "ops/journal.h"
+#include "platform/crypto.h"
 #include "platform/error.h"
 
 namespace tarvik {
@@ -26,6 +27,8 @@ bool guarded(Ui& ui, Step&& step) {
     return true;
   } catch (const std::bad_alloc&) {
     ui.show_message(msg::kOutOfMemory);
+  } catch (const crypto::CryptoError& e) {
+    ui.show_message(msg::crypto_failed(e.call(), e.code()));
   } catch (const std::exception& e) {
     ui.show_message(e.what());
   } catch (...) {

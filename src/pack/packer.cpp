@@ -390,7 +390,7 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
     try {
       std::tie(encryption, key) = new_encryption(password, options.key_iterations);
     } catch (const crypto::CryptoError& e) {
-      op.ui.show_message(e.what());
+      op.ui.show_message(msg::crypto_failed(e.call(), e.code()));
       return Outcome::Failed;
     }
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/error.h"
@@ -22,9 +23,18 @@ using Key = std::array<std::uint8_t, kKeyBytes>;
 using Nonce = std::array<std::uint8_t, kNonceBytes>;
 using Tag = std::array<std::uint8_t, kTagBytes>;
 
-// The library refused a call (out of memory, a missing algorithm). `what` names the call.
-struct CryptoError : Error {
-  using Error::Error;
+// The library refused a call (out of memory, a missing algorithm): the call and the library's
+// own error code (libcrypto's error or CNG's NTSTATUS; 0 when it gave none). `what` names the
+// call; the edges put it into words.
+class CryptoError : public Error {
+ public:
+  CryptoError(std::string_view call, std::uint64_t code)
+      : Error(std::string(call)), code_(code) {}
+  std::string_view call() const { return what(); }
+  std::uint64_t code() const { return code_; }
+
+ private:
+  std::uint64_t code_;
 };
 
 // Fills `out` from the system's cryptographic random source. throws CryptoError.

@@ -38,10 +38,8 @@ VolumeChain::VolumeChain(std::string first_volume, Options options)
   const std::uint64_t tail = format::tail_length(true, options_.self_extracting);
   if (options_.self_extracting) {
     if (size < tail) throw VolumeDamaged{reading_path_, std::string(msg::kShorterThanTail)};
-    auto stub = format::parse_decimal(format::field_text(
-        read_at(in_, size - format::kStubSizeFromEnd, format::kStubSizeWidth)));
-    if (!stub || *stub > size - tail)
-      throw VolumeDamaged{reading_path_, std::string(msg::kStubSizeWrong)};
+    auto stub = format::stub_size(in_);
+    if (!stub) throw VolumeDamaged{reading_path_, std::string(msg::kStubSizeWrong)};
     start_ = *stub;
   }
   data_end_ = size >= tail ? size - tail : 0;

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "format/messages.h"
-
 namespace tarvik::crypto {
 
 namespace {
@@ -20,7 +18,7 @@ namespace {
 [[noreturn]] void fail(const char* call) {
   const unsigned long code = ERR_peek_last_error();
   ERR_clear_error();
-  throw CryptoError(msg::crypto_failed(call, code));
+  throw CryptoError(call, code);
 }
 
 // libcrypto counts in int: lengths beyond it are refused rather than cut.

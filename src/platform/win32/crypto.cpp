@@ -9,8 +9,6 @@
 
 #include <algorithm>
 
-#include "format/messages.h"
-
 namespace tarvik::crypto {
 
 namespace {
@@ -19,7 +17,7 @@ constexpr NTSTATUS kAuthTagMismatch = static_cast<NTSTATUS>(0xC000A002);
 constexpr NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
 
 [[noreturn]] void fail(const char* call, NTSTATUS status) {
-  throw CryptoError(msg::crypto_failed(call, static_cast<std::uint32_t>(status)));
+  throw CryptoError(call, static_cast<std::uint32_t>(status));
 }
 
 void check(NTSTATUS status, const char* call) {
