@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/bar.h"
+#include "app/dpi.h"
 #include "app/resource.h"
 #include "format/messages.h"
 #include "format/names.h"
@@ -113,13 +114,6 @@ HWND child(HWND parent, DWORD ex_style, const wchar_t* cls, const std::string& t
                            ::GetModuleHandleW(nullptr), nullptr);
 }
 
-int dpi_of(HWND hwnd) {
-  HDC dc = ::GetDC(hwnd);
-  const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc) ::ReleaseDC(hwnd, dc);
-  return dpi;
-}
-
 std::wstring lower(std::wstring text) {
   if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
   return text;
@@ -187,6 +181,9 @@ LRESULT TViewArhiv::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     }
+    case WM_DPICHANGED:
+      dpi_changed(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_CLOSE:  // the title bar's close button: as "Возврат"
       BitBtn2Click();
       return 0;
@@ -195,11 +192,9 @@ LRESULT TViewArhiv::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void TViewArhiv::FormCreate() {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-    font_ = ::CreateFontIndirectW(&metrics.lfMessageFont);
   HWND view = hwnd();
+  dpi_ = window_dpi(view);
+  font_ = message_font(dpi_);
   child(view, 0, WC_STATICW, load_string(IDS_VIEW_LABEL1), SS_CENTERIMAGE | SS_NOPREFIX, IDC_VIEW_LABEL1);
   child(view, WS_EX_CLIENTEDGE, WC_EDITW, "", WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, IDC_VIEW_EDIT1);
   child(view, 0, WC_STATICW, load_string(IDS_VIEW_LABEL2), SS_CENTERIMAGE | SS_NOPREFIX, IDC_VIEW_LABEL2);
@@ -216,7 +211,7 @@ void TViewArhiv::FormCreate() {
 
   // Columns (FormCreate of the browser): the name 200 pixels wide, the other four 100 each.
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-  const int dpi = dpi_of(view);
+  const int dpi = dpi_;
   const std::array<UINT, 5> titles{IDS_VIEW_COLUMN_NAME, IDS_VIEW_COLUMN_TYPE, IDS_VIEW_COLUMN_CREATED,
                                    IDS_VIEW_COLUMN_FULL, IDS_VIEW_COLUMN_PACKED};
   for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
@@ -230,15 +225,14 @@ void TViewArhiv::FormCreate() {
     ListView_InsertColumn(list_, i, &column);
   }
   // The rows are as high as their images: both grow with the dots per inch.
-  create_images(::MulDiv(kImageSize, dpi, 96));
+  create_images(scaled(kImageSize, dpi));
   ListView_SetImageList(list_, images_, LVSIL_SMALL);
 
   // Client area of 640 x 486 pixels (at 96 dots per inch), within the screen's work area.
-  RECT r{0, 0, ::MulDiv(kClientWidth, dpi, 96), ::MulDiv(kClientHeight, dpi, 96)};
+  RECT r{0, 0, scaled(kClientWidth, dpi), scaled(kClientHeight, dpi)};
   ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongW(view, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(::GetWindowLongW(view, GWL_EXSTYLE)));
-  RECT work{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const RECT work = work_area(view);
   ::SetWindowPos(view, nullptr, 0, 0, std::min(r.right - r.left, work.right - work.left),
                  std::min(r.bottom - r.top, work.bottom - work.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   layout();
@@ -247,9 +241,9 @@ void TViewArhiv::FormCreate() {
 int TViewArhiv::column_width(int column, const std::wstring& title, int dpi) const {
   // At least the width of the list's design, wider where a header or a full date needs it:
   // the header's text with its margins, the date with a cell's.
-  int width = ::MulDiv(column == 0 ? kNameColumnWidth : kColumnWidth, dpi, 96);
-  width = std::max(width, ListView_GetStringWidth(list_, title.c_str()) + ::MulDiv(24, dpi, 96));
-  if (column == 2) width = std::max(width, ListView_GetStringWidth(list_, L"88.88.8888 88:88") + ::MulDiv(16, dpi, 96));
+  int width = scaled(column == 0 ? kNameColumnWidth : kColumnWidth, dpi);
+  width = std::max(width, ListView_GetStringWidth(list_, title.c_str()) + scaled(24, dpi));
+  if (column == 2) width = std::max(width, ListView_GetStringWidth(list_, L"88.88.8888 88:88") + scaled(16, dpi));
   return width;
 }
 
@@ -262,9 +256,26 @@ void TViewArhiv::create_images(int size) {
   }
 }
 
+// The window moved to a monitor of other dots (or the user changed them): font, columns, images
+// and layout at the new dots, in the rectangle the system chose.
+void TViewArhiv::dpi_changed(int dpi, const RECT& suggested) {
+  HFONT font = message_font(dpi);
+  rescale_children(hwnd(), dpi_, dpi, font);
+  if (font_) ::DeleteObject(font_);
+  font_ = font;
+  dpi_ = dpi;
+  HIMAGELIST old_images = images_;
+  create_images(scaled(kImageSize, dpi));
+  ListView_SetImageList(list_, images_, LVSIL_SMALL);
+  if (old_images) ::ImageList_Destroy(old_images);
+  ::SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  layout();
+}
+
 void TViewArhiv::layout() {
-  const int dpi = dpi_of(hwnd());
-  const auto px = [dpi](int v) { return ::MulDiv(v, dpi, 96); };
+  const int dpi = dpi_;
+  const auto px = [dpi](int v) { return scaled(v, dpi); };
   RECT client;
   ::GetClientRect(hwnd(), &client);
   const int width = client.right;

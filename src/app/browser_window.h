@@ -74,6 +74,7 @@ class TViewArhiv final : public Window {
   void create_images(int size);
   int column_width(int column, const std::wstring& title, int dpi) const;
   void layout();
+  void dpi_changed(int dpi, const RECT& suggested);
   std::vector<std::size_t> selected_rows() const;
   // After a listing: the rows, the level; a failed check closes the browser.
   void listed(Outcome outcome);
@@ -90,6 +91,7 @@ class TViewArhiv final : public Window {
   HWND list_ = nullptr, status_ = nullptr;
   HFONT font_ = nullptr;
   HIMAGELIST images_ = nullptr;
+  int dpi_ = 96;  // the dots the window is laid out at
   RECT panel_{};  // the lowered panel, in client pixels
   bool shown_ = false;
   bool owner_disabled_ = false;

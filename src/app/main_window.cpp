@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/bar.h"
+#include "app/dpi.h"
 #include "app/info_dialogs.h"
 #include "app/resource.h"
 #include "format/encryption.h"
@@ -79,6 +80,9 @@ LRESULT TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         ::SetFocus(focus_);
       }
       return 0;
+    case WM_DPICHANGED:
+      dpi_changed(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_NOTIFY:
       return notify(*reinterpret_cast<const NMHDR*>(lparam));
     case WM_MEASUREITEM: {
@@ -106,9 +110,56 @@ LRESULT TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   return Window::handle(message, wparam, lparam);
 }
 
+int TMain::layout_dpi(int dpi, const RECT& work) const {
+  return fitting_dpi({kClientWidth, kClientHeight}, kStyle, kExStyle, true, work, dpi);
+}
+
+void TMain::place_window(const RECT& work, std::optional<POINT> corner) {
+  RECT frame{0, 0, scaled(kClientWidth, dpi_), scaled(kClientHeight, dpi_)};
+  ::AdjustWindowRectEx(&frame, kStyle, TRUE, kExStyle);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  const POINT at = corner.value_or(POINT{std::max(work.left, (work.left + work.right - width) / 2),
+                                         std::max(work.top, (work.top + work.bottom - height) / 2)});
+  ::SetWindowPos(hwnd(), nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The menu may take more than one line on a narrow frame: the client area decides.
+  RECT client;
+  ::GetClientRect(hwnd(), &client);
+  if (client.bottom != scaled(kClientHeight, dpi_)) {
+    ::SetWindowPos(hwnd(), nullptr, 0, 0, width, height + scaled(kClientHeight, dpi_) - client.bottom,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  }
+}
+
+void TMain::set_status_parts() {
+  int edges[3], right = 0;
+  for (int i = 0; i < 3; ++i) edges[i] = right += scaled(kStatusPanels[i], dpi_);
+  edges[2] = -1;  // the last panel runs to the edge
+  ::SendMessageW(control(IDC_STATUSBAR1), SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges));
+}
+
+// The window moved to a monitor of other dots (or the user changed them): laid out again at the
+// new dots, fitted to that monitor's work area, where the system put it.
+void TMain::dpi_changed(int dpi, const RECT& suggested) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT work = work_area(hwnd());
+  if (::GetMonitorInfoW(::MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), &monitor))
+    work = monitor.rcWork;
+  const int layout = layout_dpi(dpi, work);
+  if (layout != dpi_) {
+    HFONT font = message_font(layout);
+    rescale_children(hwnd(), dpi_, layout, font);
+    if (font_) ::DeleteObject(font_);
+    font_ = font;
+    dpi_ = layout;
+    set_status_parts();
+  }
+  place_window(work, POINT{suggested.left, suggested.top});
+}
+
 HWND TMain::create_control(const wchar_t* type, int id, UINT caption, DWORD style, int x, int y,
                            int w, int h, DWORD ex_style) {
-  const auto s = [&](int v) { return ::MulDiv(v, dpi_, 96); };
+  const auto s = [&](int v) { return scaled(v, dpi_); };
   const std::wstring text = caption ? codepage::widen(load_string(caption)) : std::wstring();
   HWND control = ::CreateWindowExW(ex_style, type, text.c_str(), WS_CHILD | WS_VISIBLE | style, s(x),
                                    s(y), s(w), s(h), hwnd(),
@@ -119,40 +170,21 @@ HWND TMain::create_control(const wchar_t* type, int id, UINT caption, DWORD styl
 }
 
 void TMain::FormCreate() {
-  HDC dc = ::GetDC(hwnd());
-  dpi_ = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc) ::ReleaseDC(hwnd(), dc);
-  const auto s = [&](int v) { return ::MulDiv(v, dpi_, 96); };
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-    font_ = ::CreateFontIndirectW(&metrics.lfMessageFont);
+  // Laid out at the monitor's dots, or at fewer where the window would not fit its work area.
+  const RECT work = work_area(hwnd());
+  dpi_ = layout_dpi(window_dpi(hwnd()), work);
+  const auto s = [&](int v) { return scaled(v, dpi_); };
+  font_ = message_font(dpi_);
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   ::SetMenu(hwnd(), ::LoadMenuW(instance, MAKEINTRESOURCEW(IDR_MAINMENU1)));
-
-  // The size and place: 807 x 504 of client area, centred on the screen.
-  RECT frame{0, 0, s(kClientWidth), s(kClientHeight)};
-  ::AdjustWindowRectEx(&frame, kStyle, TRUE, kExStyle);
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  ::SetWindowPos(hwnd(), nullptr, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                 (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  // The menu may take more than one line on a narrow frame: the client area decides.
-  RECT client;
-  ::GetClientRect(hwnd(), &client);
-  if (client.bottom != s(kClientHeight)) {
-    ::SetWindowPos(hwnd(), nullptr, 0, 0, width, height + s(kClientHeight) - client.bottom,
-                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-  }
+  // 807 x 504 of client area, centred in the work area.
+  place_window(work, std::nullopt);
 
   // The status bar first: the rows above it end where it begins.
   HWND status = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd(),
                                   reinterpret_cast<HMENU>(IDC_STATUSBAR1), instance, nullptr);
   ::SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  int edges[3], right = 0;
-  for (int i = 0; i < 3; ++i) edges[i] = right += s(kStatusPanels[i]);
-  edges[2] = -1;  // the last panel runs to the edge
-  ::SendMessageW(status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges));
+  set_status_parts();
   RECT status_rect;
   ::GetWindowRect(status, &status_rect);
   const int status_height = ::MulDiv(status_rect.bottom - status_rect.top, 96, dpi_);

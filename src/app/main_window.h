@@ -125,6 +125,13 @@ class TMain final : public Window, public requests::MainWindow {
   void say_unpacked(Outcome outcome, const std::string& archive);
   HWND create_control(const wchar_t* type, int id, UINT caption, DWORD style, int x, int y, int w,
                       int h, DWORD ex_style = 0);
+  // The dots the layout is drawn at: the monitor's `dpi`, or fewer where the window would not
+  // fit into `work`.
+  int layout_dpi(int dpi, const RECT& work) const;
+  // Sizes the window for the layout at dpi_, at `corner` or centred in `work`.
+  void place_window(const RECT& work, std::optional<POINT> corner);
+  void set_status_parts();
+  void dpi_changed(int dpi, const RECT& suggested);
 
   HFONT font_ = nullptr;
   HIMAGELIST glyphs_ = nullptr;

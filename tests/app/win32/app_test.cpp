@@ -581,8 +581,8 @@ TEST(Program, CarriesItsVersionBlock) {
   EXPECT_EQ(text(L"OriginalFilename"), "Tarvik.exe");
 }
 
-// The manifest opts into paths past 260 characters.
-TEST(Program, ManifestTakesLongPaths) {
+// The manifest opts into paths past 260 characters and into the dots of each monitor.
+TEST(Program, ManifestTakesLongPathsAndTheDotsOfEachMonitor) {
   const std::wstring program = codepage::widen(gui_program());
   HMODULE image = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(image, nullptr);
@@ -593,6 +593,8 @@ TEST(Program, ManifestTakesLongPaths) {
   ::FreeLibrary(image);
   EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos);
   EXPECT_NE(manifest.find("http://schemas.microsoft.com/SMI/2016/WindowsSettings"), std::string::npos);
+  EXPECT_NE(manifest.find("<ws2:dpiAwareness>PerMonitorV2, PerMonitor</ws2:dpiAwareness>"), std::string::npos);
+  EXPECT_NE(manifest.find("<dpiAware>true/pm</dpiAware>"), std::string::npos);
 }
 
 TEST(Program, RequestsOnAMappedDrive) {

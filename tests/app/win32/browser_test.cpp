@@ -210,6 +210,50 @@ TEST(Browser, WindowControlsAndCaptions) {
   EXPECT_LT(return_rect.bottom, status_rect.top);
 }
 
+// Moved to a monitor of other dots (WM_DPICHANGED), the browser takes the system's rectangle and
+// lays itself out at the new dots: its images, rows and columns scale; back, all is as it was.
+TEST(Browser, FollowsTheDotsOfItsMonitor) {
+  NEED_DISPLAY();
+  Viewer v;
+  HWND view = v.view().hwnd();
+  const int dpi = dpi_of(view);
+  const auto column_widths = [&] {
+    std::vector<int> widths;
+    for (int i = 0; i < 5; ++i) widths.push_back(ListView_GetColumnWidth(v.list(), i));
+    return widths;
+  };
+  const auto image_size = [&] {
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(ListView_GetImageList(v.list(), LVSIL_SMALL), &cx, &cy);
+    return cx;
+  };
+  const std::vector<int> widths = column_widths();
+  RECT frame;
+  ::GetWindowRect(view, &frame);
+  const auto change_dots = [&](int to, RECT suggested) {
+    ::SendMessageW(view, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
+  };
+
+  RECT larger = frame;
+  larger.right = frame.left + (frame.right - frame.left) * 3 / 2;
+  larger.bottom = frame.top + (frame.bottom - frame.top) * 3 / 2;
+  change_dots(dpi * 3 / 2, larger);
+  RECT now;
+  ::GetWindowRect(view, &now);
+  EXPECT_EQ(now.right - now.left, larger.right - larger.left);
+  EXPECT_EQ(now.bottom - now.top, larger.bottom - larger.top);
+  EXPECT_EQ(image_size(), ::MulDiv(16, dpi * 3 / 2, 96));
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(column_widths()[static_cast<std::size_t>(i)], widths[static_cast<std::size_t>(i)] * 1.5, 2) << i;
+  RECT list;
+  ::GetWindowRect(v.list(), &list);
+  EXPECT_LT(list.bottom, now.bottom);  // the list laid out inside the larger window
+  EXPECT_GT(list.right - list.left, (frame.right - frame.left) * 5 / 4);
+
+  change_dots(dpi, frame);
+  EXPECT_EQ(image_size(), ::MulDiv(16, dpi, 96));
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(column_widths()[static_cast<std::size_t>(i)], widths[static_cast<std::size_t>(i)], 2) << i;
+}
+
 TEST(Browser, NavigationOverOneAndManyVolumes) {
   NEED_DISPLAY();
   for (const bool volumes : {false, true}) {

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -285,6 +286,83 @@ TEST(MainWindow, LayoutAndCaptions) {
   EXPECT_EQ(menu_text(settings, 0), "Установка меню проводника");
   EXPECT_EQ(menu_text(settings, 1), "Очистка меню проводника ");
   EXPECT_EQ(menu_text(settings, 2), "Очистка регистрации");
+}
+
+// Every control of the window, by its id: where it lies in the client area.
+std::map<int, RECT> control_places(HWND window) {
+  std::map<int, RECT> places;
+  for (HWND c = ::GetWindow(window, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    RECT r;
+    ::GetWindowRect(c, &r);
+    ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    places[::GetDlgCtrlID(c)] = r;
+  }
+  return places;
+}
+
+LONG font_height(HWND control) {
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+  return std::abs(font.lfHeight);
+}
+
+// Moved to a monitor of half as many dots again (WM_DPICHANGED), the window is laid out at them,
+// but never larger than the work area: at fewer dots where they would not fit; every control
+// keeps its place in the layout, with a font of the same scale. Back at the first dots, all is
+// as it was.
+TEST(MainWindow, FollowsTheDotsOfItsMonitorWithinTheWorkArea) {
+  NEED_DISPLAY();
+  Desk desk;
+  HWND main = desk.main().hwnd();
+  const int dpi = dpi_of(main);
+  const std::map<int, RECT> before = control_places(main);
+  const LONG font_before = font_height(desk.main().edit1());
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+
+  const auto change_dots = [&](int to) {
+    RECT suggested;
+    ::GetWindowRect(main, &suggested);
+    ::SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
+  };
+  change_dots(dpi * 3 / 2);
+  RECT client, frame;
+  ::GetClientRect(main, &client);
+  ::GetWindowRect(main, &frame);
+  EXPECT_LE(frame.right - frame.left, work.right - work.left);
+  EXPECT_LE(frame.bottom - frame.top, work.bottom - work.top);
+  EXPECT_GT(client.right, ::MulDiv(807, dpi, 96));
+  EXPECT_LE(client.right, ::MulDiv(807, dpi * 3 / 2, 96));
+  // One scale for width, height, every control and the font.
+  const double scale = client.right / (807.0 * dpi / 96);
+  EXPECT_NEAR(client.bottom, 504.0 * dpi / 96 * scale, 2);
+  EXPECT_NEAR(font_height(desk.main().edit1()), font_before * scale, 1.5);
+  for (const auto& [id, r] : control_places(main)) {
+    SCOPED_TRACE(id);
+    if (id == IDC_STATUSBAR1 || !before.count(id)) continue;  // the status bar sizes itself
+    const RECT& was = before.at(id);
+    EXPECT_NEAR(r.left, was.left * scale, 2);
+    EXPECT_NEAR(r.top, was.top * scale, 2);
+    EXPECT_NEAR(r.right - r.left, (was.right - was.left) * scale, 3);
+  }
+  int edges[3] = {};
+  ::SendMessageW(desk.main().control(IDC_STATUSBAR1), SB_GETPARTS, 3, reinterpret_cast<LPARAM>(edges));
+  EXPECT_NEAR(edges[0], 300.0 * dpi / 96 * scale, 1);
+
+  change_dots(dpi);
+  ::GetClientRect(main, &client);
+  EXPECT_EQ(client.right, ::MulDiv(807, dpi, 96));
+  EXPECT_EQ(client.bottom, ::MulDiv(504, dpi, 96));
+  EXPECT_EQ(font_height(desk.main().edit1()), font_before);
+  for (const auto& [id, r] : control_places(main)) {
+    SCOPED_TRACE(id);
+    if (id == IDC_STATUSBAR1 || !before.count(id)) continue;
+    const RECT& was = before.at(id);
+    EXPECT_NEAR(r.left, was.left, 1);
+    EXPECT_NEAR(r.top, was.top, 1);
+    EXPECT_NEAR(r.right, was.right, 2);
+    EXPECT_NEAR(r.bottom, was.bottom, 2);
+  }
 }
 
 TEST(MainWindow, FolderViews) {

@@ -1,0 +1,106 @@
+#include "app/dpi.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace tarvik::app {
+
+namespace {
+
+// GetDpiForWindow exists from Windows 10 (1607) on: looked up, so that older systems still run
+// the program with the system's dots.
+using DpiForWindow = UINT(WINAPI*)(HWND);
+
+DpiForWindow dpi_for_window() {
+  static const DpiForWindow call = [] {
+    HMODULE user = ::GetModuleHandleW(L"user32.dll");
+    return user ? reinterpret_cast<DpiForWindow>(
+                      reinterpret_cast<void*>(::GetProcAddress(user, "GetDpiForWindow")))
+                : nullptr;
+  }();
+  return call;
+}
+
+int system_dpi() {
+  HDC dc = ::GetDC(nullptr);
+  const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : kDesignDpi;
+  if (dc) ::ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : kDesignDpi;
+}
+
+struct Rescale {
+  HWND parent;
+  int old_dpi;
+  int new_dpi;
+  HFONT font;
+};
+
+BOOL CALLBACK rescale_child(HWND child, LPARAM lparam) {
+  const auto& r = *reinterpret_cast<const Rescale*>(lparam);
+  if (::GetParent(child) != r.parent) return TRUE;  // only the window's own controls
+  const auto s = [&](LONG v) { return ::MulDiv(v, r.new_dpi, r.old_dpi); };
+  RECT place;
+  ::GetWindowRect(child, &place);
+  ::MapWindowPoints(nullptr, r.parent, reinterpret_cast<POINT*>(&place), 2);
+  ::SetWindowPos(child, nullptr, s(place.left), s(place.top), s(place.right) - s(place.left),
+                 s(place.bottom) - s(place.top), SWP_NOZORDER | SWP_NOACTIVATE);
+  if (r.font) ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(r.font), FALSE);
+  wchar_t cls[32] = {};
+  ::GetClassNameW(child, cls, static_cast<int>(std::size(cls)));
+  if (::lstrcmpiW(cls, WC_LISTVIEWW) == 0) {
+    HWND header = ListView_GetHeader(child);
+    const int columns = header ? Header_GetItemCount(header) : 0;
+    for (int i = 0; i < columns; ++i)
+      ListView_SetColumnWidth(child, i, s(ListView_GetColumnWidth(child, i)));
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+int window_dpi(HWND hwnd) {
+  if (auto call = dpi_for_window(); call && hwnd) {
+    if (const UINT dpi = call(hwnd)) return static_cast<int>(dpi);
+  }
+  return system_dpi();
+}
+
+RECT work_area(HWND hwnd) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &info)) return info.rcWork;
+  RECT work{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
+int fitting_dpi(SIZE client, DWORD style, DWORD ex_style, bool menu, const RECT& work, int dpi) {
+  RECT frame{0, 0, 0, 0};
+  ::AdjustWindowRectEx(&frame, style, menu, ex_style);
+  const LONG room_x = (work.right - work.left) - (frame.right - frame.left);
+  const LONG room_y = (work.bottom - work.top) - (frame.bottom - frame.top);
+  int fit = dpi;
+  if (scaled(client.cx, fit) > room_x) fit = ::MulDiv(room_x, kDesignDpi, client.cx);
+  if (scaled(client.cy, fit) > room_y) fit = ::MulDiv(room_y, kDesignDpi, client.cy);
+  return std::clamp(fit, kDesignDpi, std::max(dpi, kDesignDpi));
+}
+
+HFONT message_font(int dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
+  // The system gives its font at the system's dots.
+  metrics.lfMessageFont.lfHeight = ::MulDiv(metrics.lfMessageFont.lfHeight, dpi, system_dpi());
+  return ::CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+void rescale_children(HWND parent, int old_dpi, int new_dpi, HFONT font) {
+  if (old_dpi <= 0 || new_dpi <= 0) return;
+  Rescale r{parent, old_dpi, new_dpi, font};
+  ::EnumChildWindows(parent, &rescale_child, reinterpret_cast<LPARAM>(&r));
+  ::InvalidateRect(parent, nullptr, TRUE);
+}
+
+}  // namespace tarvik::app

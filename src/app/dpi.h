@@ -1,0 +1,35 @@
+// Dots per inch, the one way every window of the program scales its layout. Layouts are drawn
+// in pixels at 96 dots per inch and scaled to the dots of the monitor their window is on (the
+// program is per-monitor aware: a window moved to a monitor of other dots is laid out again).
+#pragma once
+
+#include <windows.h>
+
+namespace tarvik::app {
+
+inline constexpr int kDesignDpi = 96;
+
+// `pixels` of a 96-dot layout at `dpi`.
+inline int scaled(int pixels, int dpi) { return ::MulDiv(pixels, dpi, kDesignDpi); }
+
+// The dots per inch of the monitor `hwnd` is on, as the system tells this program (the
+// system's own dots where it knows nothing per monitor).
+int window_dpi(HWND hwnd);
+
+// The work area (the screen less the task bar) of the monitor that holds most of `hwnd`.
+RECT work_area(HWND hwnd);
+
+// The dots at which a window of `style`/`ex_style` (with a menu bar when `menu`) whose client
+// area is `client` at 96 dots fits into `work`: `dpi`, or fewer when the window would be larger
+// than the work area at `dpi`. Never fewer than 96.
+int fitting_dpi(SIZE client, DWORD style, DWORD ex_style, bool menu, const RECT& work, int dpi);
+
+// The system's message font at `dpi` (the caller owns it).
+HFONT message_font(int dpi);
+
+// For WM_DPICHANGED of a window laid out in code: every control of `parent` keeps its place and
+// size relative to the client area, scaled by new/old, and takes `font`; the columns of list
+// views scale too. The window's own rectangle is the caller's.
+void rescale_children(HWND parent, int old_dpi, int new_dpi, HFONT font);
+
+}  // namespace tarvik::app
