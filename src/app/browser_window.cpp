@@ -85,12 +85,12 @@ constexpr std::array<const char*, kImageSize> kFileMap{{
 constexpr COLORREF kMaskColour = RGB(255, 0, 255);
 
 // The map drawn at `size` x `size` pixels: each of its cells a block of the scaled size.
-HBITMAP draw_image(const std::array<const char*, kImageSize>& map, int size) {
+Bitmap draw_image(const std::array<const char*, kImageSize>& map, int size) {
   HDC screen = ::GetDC(nullptr);
   HDC dc = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, size, size);
+  Bitmap bitmap(::CreateCompatibleBitmap(screen, size, size));
   ::ReleaseDC(nullptr, screen);
-  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  HGDIOBJ old = ::SelectObject(dc, bitmap.get());
   for (int y = 0; y < kImageSize; ++y) {
     for (int x = 0; x < kImageSize; ++x) {
       COLORREF colour = kMaskColour;
@@ -109,9 +109,7 @@ HBITMAP draw_image(const std::array<const char*, kImageSize>& map, int size) {
 
 HWND child(HWND parent, DWORD ex_style, const wchar_t* cls, const std::string& text, DWORD style,
            int id) {
-  return ::CreateWindowExW(ex_style, cls, codepage::widen(text).c_str(), WS_CHILD | WS_VISIBLE | style,
-                           0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                           ::GetModuleHandleW(nullptr), nullptr);
+  return make_control(parent, id, cls, codepage::widen(text), style, RECT{}, ex_style);
 }
 
 std::wstring lower(std::wstring text) {
@@ -126,10 +124,7 @@ TViewArhiv::TViewArhiv(HWND owner, Ui& prompts, std::function<void()> end_progra
          WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, load_string(IDS_VIEW_CAPTION), owner);
 }
 
-TViewArhiv::~TViewArhiv() {
-  if (images_) ::ImageList_Destroy(images_);
-  if (font_) ::DeleteObject(font_);
-}
+TViewArhiv::~TViewArhiv() = default;
 
 LRESULT TViewArhiv::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -207,7 +202,7 @@ void TViewArhiv::FormCreate() {
   status_ = child(view, 0, STATUSCLASSNAMEW, "", 0, IDC_VIEW_STATUSBAR1);
   for (int id : {IDC_VIEW_LABEL1, IDC_VIEW_EDIT1, IDC_VIEW_LABEL2, IDC_VIEW_EDIT3, IDC_VIEW_BITBTN1,
                  IDC_VIEW_LISTVIEW1, IDC_VIEW_BITBTN3, IDC_VIEW_BITBTN2, IDC_VIEW_STATUSBAR1})
-    ::SendMessageW(item(id), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    ::SendMessageW(item(id), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
 
   // Columns (FormCreate of the browser): the name 200 pixels wide, the other four 100 each.
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
@@ -226,7 +221,7 @@ void TViewArhiv::FormCreate() {
   }
   // The rows are as high as their images: both grow with the dots per inch.
   create_images(scaled(kImageSize, dpi));
-  ListView_SetImageList(list_, images_, LVSIL_SMALL);
+  ListView_SetImageList(list_, images_.get(), LVSIL_SMALL);
 
   // Client area of 640 x 486 pixels (at 96 dots per inch), within the screen's work area.
   RECT r{0, 0, scaled(kClientWidth, dpi), scaled(kClientHeight, dpi)};
@@ -248,26 +243,21 @@ int TViewArhiv::column_width(int column, const std::wstring& title, int dpi) con
 }
 
 void TViewArhiv::create_images(int size) {
-  images_ = ::ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 2, 0);
-  for (const auto* map : {&kFolderMap, &kFileMap}) {
-    HBITMAP bitmap = draw_image(*map, size);
-    ::ImageList_AddMasked(images_, bitmap, kMaskColour);
-    ::DeleteObject(bitmap);
-  }
+  images_.reset(::ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 2, 0));
+  for (const auto* map : {&kFolderMap, &kFileMap})
+    ::ImageList_AddMasked(images_.get(), draw_image(*map, size).get(), kMaskColour);
 }
 
 // The window moved to a monitor of other dots (or the user changed them): font, columns, images
 // and layout at the new dots, in the rectangle the system chose.
 void TViewArhiv::dpi_changed(int dpi, const RECT& suggested) {
-  HFONT font = message_font(dpi);
-  rescale_children(hwnd(), dpi_, dpi, font);
-  if (font_) ::DeleteObject(font_);
-  font_ = font;
+  Font font = message_font(dpi);
+  rescale_children(hwnd(), dpi_, dpi, font.get());
+  font_ = std::move(font);  // the controls hold the new one: the old one may go
   dpi_ = dpi;
-  HIMAGELIST old_images = images_;
+  ImageList old_images = std::move(images_);
   create_images(scaled(kImageSize, dpi));
-  ListView_SetImageList(list_, images_, LVSIL_SMALL);
-  if (old_images) ::ImageList_Destroy(old_images);
+  ListView_SetImageList(list_, images_.get(), LVSIL_SMALL);
   ::SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
   layout();
@@ -320,10 +310,11 @@ void TViewArhiv::show_archive(const std::string& archive, Opened how) {
 
 bool TViewArhiv::open(const std::string& archive, Opened how) {
   opened_ = how;
-  ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
   // A request's archive has passed its checks, the password included, just before.
-  const Outcome outcome = browser_.open(archive, prompts_, how == Opened::ByRequest);
-  ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+  const Outcome outcome = [&] {
+    WaitCursor wait;
+    return browser_.open(archive, prompts_, how == Opened::ByRequest);
+  }();
   if (outcome == Outcome::EndProgram) {
     after_failed_check();
     return false;
@@ -354,23 +345,9 @@ bool TViewArhiv::open(const std::string& archive, Opened how) {
 }
 
 void TViewArhiv::run_modal() {
-  bool quit = false;
-  WPARAM quit_code = 0;
-  MSG msg;
-  while (shown_ && ::IsWindow(hwnd())) {
-    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-    if (got == -1) break;
-    if (got == 0) {  // the program is asked to end: the browser is closed first
-      quit = true;
-      quit_code = msg.wParam;
-      continue;
-    }
-    if (!::IsDialogMessageW(hwnd(), &msg)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
-  if (quit) ::PostQuitMessage(static_cast<int>(quit_code));
+  // The program asked to end meanwhile: the browser is closed first.
+  const HWND window = hwnd();
+  modal_loop(window, [&] { return !shown_ || !::IsWindow(window); }, /*end_at_quit=*/false);
 }
 
 void TViewArhiv::FormActivate() {
@@ -404,19 +381,20 @@ std::vector<std::size_t> TViewArhiv::selected_rows() const {
 void TViewArhiv::ListView1DblClick() {
   if (!shown_) return;
   const int first = ListView_GetNextItem(list_, -1, LVNI_SELECTED);
-  ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-  const Outcome outcome =
-      browser_.down(first >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(first)) : std::nullopt,
-                    prompts_);
-  ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+  const Outcome outcome = [&] {
+    WaitCursor wait;
+    return browser_.down(first >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(first)) : std::nullopt,
+                         prompts_);
+  }();
   listed(outcome);
 }
 
 void TViewArhiv::BitBtn1Click() {
   if (!shown_ || browser_.level().empty()) return;
-  ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-  const Outcome outcome = browser_.up(prompts_);
-  ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+  const Outcome outcome = [&] {
+    WaitCursor wait;
+    return browser_.up(prompts_);
+  }();
   listed(outcome);
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/handles.h"
 #include "app/window.h"
 #include "browse/browser.h"
 #include "platform/ui.h"
@@ -54,7 +55,7 @@ class TViewArhiv final : public Window {
 
   HWND item(int id) const { return ::GetDlgItem(hwnd(), id); }
   HWND list() const { return list_; }
-  HIMAGELIST images() const { return images_; }
+  HIMAGELIST images() const { return images_.get(); }
   const browse::Browser& browser() const { return browser_; }
 
  protected:
@@ -89,8 +90,8 @@ class TViewArhiv final : public Window {
   browse::Browser browser_;
   Opened opened_ = Opened::ByUser;
   HWND list_ = nullptr, status_ = nullptr;
-  HFONT font_ = nullptr;
-  HIMAGELIST images_ = nullptr;
+  Font font_;
+  ImageList images_;
   int dpi_ = 96;  // the dots the window is laid out at
   RECT panel_{};  // the lowered panel, in client pixels
   bool shown_ = false;

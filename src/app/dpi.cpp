@@ -87,13 +87,13 @@ int fitting_dpi(SIZE client, DWORD style, DWORD ex_style, bool menu, const RECT&
   return std::clamp(fit, kDesignDpi, std::max(dpi, kDesignDpi));
 }
 
-HFONT message_font(int dpi) {
+Font message_font(int dpi) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
-  if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
+  if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return Font();
   // The system gives its font at the system's dots.
   metrics.lfMessageFont.lfHeight = ::MulDiv(metrics.lfMessageFont.lfHeight, dpi, system_dpi());
-  return ::CreateFontIndirectW(&metrics.lfMessageFont);
+  return Font(::CreateFontIndirectW(&metrics.lfMessageFont));
 }
 
 void rescale_children(HWND parent, int old_dpi, int new_dpi, HFONT font) {

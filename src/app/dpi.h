@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "app/handles.h"
+
 namespace tarvik::app {
 
 inline constexpr int kDesignDpi = 96;
@@ -24,8 +26,8 @@ RECT work_area(HWND hwnd);
 // than the work area at `dpi`. Never fewer than 96.
 int fitting_dpi(SIZE client, DWORD style, DWORD ex_style, bool menu, const RECT& work, int dpi);
 
-// The system's message font at `dpi` (the caller owns it).
-HFONT message_font(int dpi);
+// The system's message font at `dpi`.
+Font message_font(int dpi);
 
 // For WM_DPICHANGED of a window laid out in code: every control of `parent` keeps its place and
 // size relative to the client area, scaled by new/old, and takes `font`; the columns of list

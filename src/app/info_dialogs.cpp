@@ -32,21 +32,18 @@ TAbout::TAbout(HWND owner) {
   create(IDD_ABOUT, owner);
 }
 
-TAbout::~TAbout() {
-  if (bold_font_) ::DeleteObject(bold_font_);
-  if (link_font_) ::DeleteObject(link_font_);
-}
+TAbout::~TAbout() = default;
 
 std::string TAbout::site_address() const { return load_string(IDS_SITE_ADDRESS); }
 
 void TAbout::FormCreate() {
-  bold_font_ = derived_font(hwnd(), [](LOGFONTW& f) {
+  bold_font_.reset(derived_font(hwnd(), [](LOGFONTW& f) {
     f.lfWeight = FW_BOLD;
     f.lfHeight = f.lfHeight * 3 / 2;
-  });
-  link_font_ = derived_font(hwnd(), [](LOGFONTW& f) { f.lfUnderline = TRUE; });
-  if (bold_font_) ::SendMessageW(item(IDC_ABOUT_NAME), WM_SETFONT, reinterpret_cast<WPARAM>(bold_font_), FALSE);
-  if (link_font_) ::SendMessageW(item(IDC_LABEL7), WM_SETFONT, reinterpret_cast<WPARAM>(link_font_), FALSE);
+  }));
+  link_font_.reset(derived_font(hwnd(), [](LOGFONTW& f) { f.lfUnderline = TRUE; }));
+  if (bold_font_) ::SendMessageW(item(IDC_ABOUT_NAME), WM_SETFONT, reinterpret_cast<WPARAM>(bold_font_.get()), FALSE);
+  if (link_font_) ::SendMessageW(item(IDC_LABEL7), WM_SETFONT, reinterpret_cast<WPARAM>(link_font_.get()), FALSE);
   set_window_text(item(IDC_LABEL7), site_address());
   // The version the build was made as, not a copy of it in the template.
   set_window_text(item(IDC_ABOUT_VERSION), msg::about_version(TARVIK_VERSION));

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "app/handles.h"
 #include "app/window.h"
 
 namespace tarvik::app {
@@ -30,7 +31,7 @@ class TAbout final : public Dialog {
   void FormCreate();
   void Label7Click();
   void BitBtn1Click() { end_modal(); }
-  HFONT bold_font_ = nullptr, link_font_ = nullptr;
+  Font bold_font_, link_font_;
   std::function<void(const std::string&)> opener_;
 };
 

@@ -102,8 +102,6 @@ LRESULT TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     }
     case WM_DESTROY:
-      if (font_) ::DeleteObject(font_);
-      if (glyphs_) ::ImageList_Destroy(glyphs_);
       ::PostQuitMessage(0);
       return 0;
   }
@@ -147,10 +145,9 @@ void TMain::dpi_changed(int dpi, const RECT& suggested) {
     work = monitor.rcWork;
   const int layout = layout_dpi(dpi, work);
   if (layout != dpi_) {
-    HFONT font = message_font(layout);
-    rescale_children(hwnd(), dpi_, layout, font);
-    if (font_) ::DeleteObject(font_);
-    font_ = font;
+    Font font = message_font(layout);
+    rescale_children(hwnd(), dpi_, layout, font.get());
+    font_ = std::move(font);  // the controls hold the new one: the old one may go
     dpi_ = layout;
     set_status_parts();
   }
@@ -161,11 +158,9 @@ HWND TMain::create_control(const wchar_t* type, int id, UINT caption, DWORD styl
                            int w, int h, DWORD ex_style) {
   const auto s = [&](int v) { return scaled(v, dpi_); };
   const std::wstring text = caption ? codepage::widen(load_string(caption)) : std::wstring();
-  HWND control = ::CreateWindowExW(ex_style, type, text.c_str(), WS_CHILD | WS_VISIBLE | style, s(x),
-                                   s(y), s(w), s(h), hwnd(),
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   ::GetModuleHandleW(nullptr), nullptr);
-  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  HWND control = make_control(hwnd(), id, type, text, style, RECT{s(x), s(y), s(x) + s(w), s(y) + s(h)},
+                              ex_style);
+  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   return control;
 }
 
@@ -181,9 +176,8 @@ void TMain::FormCreate() {
   place_window(work, std::nullopt);
 
   // The status bar first: the rows above it end where it begins.
-  HWND status = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd(),
-                                  reinterpret_cast<HMENU>(IDC_STATUSBAR1), instance, nullptr);
-  ::SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  HWND status = make_control(hwnd(), IDC_STATUSBAR1, STATUSCLASSNAMEW, L"", 0, RECT{});
+  ::SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   set_status_parts();
   RECT status_rect;
   ::GetWindowRect(status, &status_rect);
@@ -197,7 +191,7 @@ void TMain::FormCreate() {
   const int box_left = kMargin + 80 + kMargin;
   box_.create(hwnd(), IDC_SHELLCOMBOBOX1,
               RECT{s(box_left), s(kMargin), s(kMargin + kLeftWidth), s(kMargin + kButtonHeight)},
-              font_, dpi_);
+              font_.get(), dpi_);
   // The box's own height follows its rows: centred on the Back button.
   RECT box_rect;
   ::GetWindowRect(box_.hwnd(), &box_rect);
@@ -206,7 +200,7 @@ void TMain::FormCreate() {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   const int list_top = kMargin + kButtonHeight + kMargin;
   list_.create(hwnd(), IDC_SHELLLISTVIEW1,
-               RECT{s(kMargin), s(list_top), s(kMargin + kLeftWidth), s(commands_top - kMargin)}, font_,
+               RECT{s(kMargin), s(list_top), s(kMargin + kLeftWidth), s(commands_top - kMargin)}, font_.get(),
                dpi_);
   const int command_ids[][2] = {{IDC_MAIN_BITBTN5, IDS_MAIN_BITBTN5}, {IDC_MAIN_BITBTN1, IDS_MAIN_BITBTN1},
                                 {IDC_MAIN_BITBTN4, IDS_MAIN_BITBTN4}, {IDC_MAIN_BITBTN3, IDS_MAIN_BITBTN3},
@@ -220,12 +214,11 @@ void TMain::FormCreate() {
   }
   // "Упаковать" carries the program's icon above its caption.
   const int glyph = ::GetSystemMetrics(SM_CXSMICON);
-  glyphs_ = ::ImageList_Create(glyph, glyph, ILC_COLOR32 | ILC_MASK, 1, 0);
-  if (HICON icon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_TARVIK), IMAGE_ICON,
-                                                   glyph, glyph, 0))) {
-    ::ImageList_AddIcon(glyphs_, icon);
-    ::DestroyIcon(icon);
-    BUTTON_IMAGELIST images{glyphs_, {0, 2, 0, 0}, BUTTON_IMAGELIST_ALIGN_TOP};
+  glyphs_.reset(::ImageList_Create(glyph, glyph, ILC_COLOR32 | ILC_MASK, 1, 0));
+  if (Icon icon{static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_TARVIK), IMAGE_ICON,
+                                                   glyph, glyph, 0))}) {
+    ::ImageList_AddIcon(glyphs_.get(), icon.get());
+    BUTTON_IMAGELIST images{glyphs_.get(), {0, 2, 0, 0}, BUTTON_IMAGELIST_ALIGN_TOP};
     ::SendMessageW(control(IDC_MAIN_BITBTN5), BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
   }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/browser_window.h"
+#include "app/handles.h"
 #include "app/resource.h"
 #include "app/shell_view.h"
 #include "app/window.h"
@@ -133,8 +134,8 @@ class TMain final : public Window, public requests::MainWindow {
   void set_status_parts();
   void dpi_changed(int dpi, const RECT& suggested);
 
-  HFONT font_ = nullptr;
-  HIMAGELIST glyphs_ = nullptr;
+  Font font_;
+  ImageList glyphs_;
   int dpi_ = 96;
   FolderBox box_;
   FileList list_;

@@ -1,10 +1,13 @@
 #include "app/window.h"
 
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "app/resource.h"
 #include "format/messages.h"
 #include "platform/codepage.h"
+#include "platform/error.h"
 
 namespace tarvik::app {
 
@@ -79,8 +82,9 @@ void Window::create(const wchar_t* class_name, DWORD style, DWORD ex_style,
     wc.lpszClassName = class_name;
     ::RegisterClassExW(&wc);
   }
-  ::CreateWindowExW(ex_style, class_name, codepage::widen(caption).c_str(), style, CW_USEDEFAULT,
-                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance, this);
+  if (!::CreateWindowExW(ex_style, class_name, codepage::widen(caption).c_str(), style, CW_USEDEFAULT,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance, this))
+    throw Error(msg::window_not_created(codepage::narrow(class_name), describe_os_error(static_cast<int>(::GetLastError()))));
 }
 
 LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -109,6 +113,40 @@ LRESULT CALLBACK Window::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARA
   return 0;
 }
 
+HWND make_control(HWND parent, int id, const wchar_t* window_class, const std::wstring& text,
+                  DWORD style, const RECT& place, DWORD ex_style) {
+  HWND control = ::CreateWindowExW(ex_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style,
+                                   place.left, place.top, place.right - place.left,
+                                   place.bottom - place.top, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   ::GetModuleHandleW(nullptr), nullptr);
+  if (!control)
+    throw Error(msg::window_not_created(codepage::narrow(window_class),
+                                        describe_os_error(static_cast<int>(::GetLastError()))));
+  return control;
+}
+
+void modal_loop(HWND window, const std::function<bool()>& done, bool end_at_quit,
+                const std::function<bool(const MSG&)>& take) {
+  std::optional<WPARAM> quit;
+  MSG msg;
+  while (!done()) {
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (got == -1) break;
+    if (got == 0) {
+      quit = msg.wParam;
+      if (end_at_quit) break;
+      continue;
+    }
+    if (take && take(msg)) continue;
+    if (!::IsDialogMessageW(window, &msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+  if (quit) ::PostQuitMessage(static_cast<int>(*quit));
+}
+
 Dialog::~Dialog() {
   if (hwnd_) {
     ::SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
@@ -117,8 +155,10 @@ Dialog::~Dialog() {
 }
 
 void Dialog::create(int template_id, HWND owner) {
-  ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(template_id), owner,
-                       &Dialog::procedure, reinterpret_cast<LPARAM>(this));
+  if (!::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(template_id), owner,
+                            &Dialog::procedure, reinterpret_cast<LPARAM>(this)))
+    throw Error(msg::window_not_created("#" + std::to_string(template_id),
+                                        describe_os_error(static_cast<int>(::GetLastError()))));
 }
 
 INT_PTR Dialog::handle(UINT, WPARAM, LPARAM) { return FALSE; }
@@ -132,28 +172,13 @@ void Dialog::show_modal(HWND owner) {
   modal_done_ = false;
   ::ShowWindow(hwnd_, SW_SHOW);
   ::SetForegroundWindow(hwnd_);
-  bool quit = false;
-  WPARAM quit_code = 0;
-  MSG msg;
-  while (!modal_done_ && ::IsWindow(hwnd_)) {
-    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-    if (got == -1) break;
-    if (got == 0) {
-      quit = true;
-      quit_code = msg.wParam;
-      break;
-    }
-    if (!::IsDialogMessageW(hwnd_, &msg)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
+  const HWND window = hwnd_;
+  modal_loop(window, [&] { return modal_done_ || !::IsWindow(window); }, /*end_at_quit=*/true);
   in_modal_ = false;
   // The owner first, so that it, not another program, becomes active when the dialog hides.
   if (disable) ::EnableWindow(owner, TRUE);
   if (hwnd_) ::ShowWindow(hwnd_, SW_HIDE);
   if (owner && ::IsWindowVisible(owner)) ::SetActiveWindow(owner);
-  if (quit) ::PostQuitMessage(static_cast<int>(quit_code));
 }
 
 void Dialog::end_modal() {

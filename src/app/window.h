@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,19 @@ bool click_accelerator(HWND parent, wchar_t letter);
 // The last-resort report of an exception that reached a window procedure.
 void report_exception(HWND owner, const char* what) noexcept;
 
+// A visible child control of `parent` with the id `id`, at `place` (parent's client pixels).
+// throws Error when the system would not make it.
+HWND make_control(HWND parent, int id, const wchar_t* window_class, const std::wstring& text,
+                  DWORD style, const RECT& place, DWORD ex_style = 0);
+
+// The one modal loop of the program: serves the thread's messages, with the dialog keys of
+// `window` (Tab, Enter, Esc, arrows), until `done()` holds. `take` may take a message first
+// (true: taken, not dispatched). A WM_QUIT that arrives meanwhile ends the loop when
+// `end_at_quit`, else the loop goes on until done; either way it is posted again afterwards,
+// for the outer loop.
+void modal_loop(HWND window, const std::function<bool()>& done, bool end_at_quit,
+                const std::function<bool(const MSG&)>& take = nullptr);
+
 // A window of a registered class. Derived classes implement handle().
 class Window {
  public:
@@ -32,7 +46,8 @@ class Window {
   HWND hwnd() const { return hwnd_; }
 
  protected:
-  // Registers `class_name` once (with the program's icon) and creates the window.
+  // Registers `class_name` once (with the program's icon) and creates the window. throws Error
+  // when the system would not make it.
   void create(const wchar_t* class_name, DWORD style, DWORD ex_style, std::string_view caption,
               HWND owner);
   virtual LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
@@ -58,7 +73,7 @@ class Dialog {
   bool shown_modally() const { return in_modal_; }
 
  protected:
-  void create(int template_id, HWND owner);
+  void create(int template_id, HWND owner);  // throws Error when the system would not make it
   // Ends show_modal() (or hides the dialog when it was shown otherwise).
   void end_modal();
   // Returns TRUE when the message was handled (the dialog procedure's contract).

@@ -112,6 +112,10 @@ std::string cannot_rename(std::string_view file, std::string_view new_name, std:
   return join({"Не удалось переименовать ", Path{file}, " в ", new_name, ": ", reason});
 }
 
+std::string window_not_created(std::string_view what, std::string_view reason) {
+  return join({"Не удалось создать окно ", what, ": ", reason});
+}
+
 std::string stub_missing(std::string_view file, std::string_view reason) {
   return join({"Нет заготовки самораскрывающегося архива ", Path{file}, ": ", reason});
 }

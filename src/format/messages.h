@@ -213,6 +213,8 @@ std::string cannot_write(std::string_view file, std::string_view reason);
 // The main window's rename of `file` to `new_name` (a name in the same folder) that failed.
 std::string cannot_rename(std::string_view file, std::string_view new_name, std::string_view reason);
 std::string stub_missing(std::string_view file, std::string_view reason);
+// A window (`what`: its class or dialog) the system would not make.
+std::string window_not_created(std::string_view what, std::string_view reason);
 std::string name_not_in_code_page(std::string_view name);
 std::string path_too_long(std::string_view path);
 std::string damaged_archive(std::string_view volume, std::string_view reason);

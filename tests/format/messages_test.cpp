@@ -37,6 +37,7 @@ TEST(Messages, KindOfEachText) {
       {msg::next_volume_missing("C:\\a\\b.002.kzv"), MessageKind::Error},
       {msg::cannot_write("C:\\a", "нет места на диске"), MessageKind::Error},
       {msg::cannot_rename("C:\\a\\б.txt", "в.txt", "отказано в доступе"), MessageKind::Error},
+      {msg::window_not_created("TMain", "недостаточно ресурсов"), MessageKind::Error},
       {msg::damaged_archive("C:\\a.kzv", msg::kPasswordRecordDamaged), MessageKind::Error},
       {msg::crypto_failed("BCryptEncrypt", 0xC000000D), MessageKind::Error},
       // A path that reads like an information text changes nothing: the words come first.
