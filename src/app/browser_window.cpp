@@ -17,12 +17,6 @@ namespace tarvik::app {
 namespace {
 constexpr int kClientWidth = 640;  // pixels at 96 dots per inch
 constexpr int kClientHeight = 486;
-constexpr int kMargin = 8;
-constexpr int kLabelWidth = 84;
-constexpr int kRowHeight = 22;
-constexpr int kButtonWidth = 100;
-constexpr int kButtonHeight = 26;
-constexpr int kPanelHeight = 40;
 constexpr int kNameColumnWidth = 200;
 constexpr int kColumnWidth = 100;
 constexpr int kImageSize = 16;
@@ -107,11 +101,6 @@ Bitmap draw_image(const std::array<const char*, kImageSize>& map, int size) {
   return bitmap;
 }
 
-HWND child(HWND parent, DWORD ex_style, const wchar_t* cls, const std::string& text, DWORD style,
-           int id) {
-  return make_control(parent, id, cls, codepage::widen(text), style, RECT{}, ex_style);
-}
-
 std::wstring lower(std::wstring text) {
   if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
   return text;
@@ -120,20 +109,19 @@ std::wstring lower(std::wstring text) {
 
 TViewArhiv::TViewArhiv(HWND owner, Ui& prompts, std::function<void()> end_program)
     : prompts_(prompts), end_program_(std::move(end_program)) {
-  create(L"TViewArhiv", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
-         WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, load_string(IDS_VIEW_CAPTION), owner);
+  create(IDD_VIEW, owner);
 }
 
 TViewArhiv::~TViewArhiv() = default;
 
-LRESULT TViewArhiv::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR TViewArhiv::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_CREATE:
+    case WM_INITDIALOG:
       FormCreate();
-      return 0;
-    case WM_PAINT:
-      FormPaint();
-      return 0;
+      return FALSE;  // the dialog is hidden: the list takes the focus when it is shown
+    case WM_SIZE:  // the status bar keeps to the bottom
+      if (status_) ::SendMessageW(status_, WM_SIZE, 0, 0);
+      return FALSE;
     case WM_COMMAND:
       switch (LOWORD(wparam)) {
         case IDC_VIEW_BITBTN1:
@@ -157,52 +145,56 @@ LRESULT TViewArhiv::handle(UINT message, WPARAM wparam, LPARAM lparam) {
           break;
         }
       }
-      return 0;
+      return TRUE;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-      if (header->hwndFrom != list_) return 0;
+      if (header->hwndFrom != list_) return FALSE;
       switch (header->code) {
         case NM_DBLCLK:
           ListView1DblClick();
-          return 0;
+          return TRUE;
         case LVN_GETDISPINFOW:
           ListView1GetDispInfo(*reinterpret_cast<NMLVDISPINFOW*>(lparam));
-          return 0;
-        case LVN_ODFINDITEMW:
-          return ListView1FindItem(*reinterpret_cast<const NMLVFINDITEMW*>(lparam));
+          return TRUE;
+        case LVN_ODFINDITEMW:  // a dialog answers through DWLP_MSGRESULT
+          ::SetWindowLongPtrW(hwnd(), DWLP_MSGRESULT,
+                              ListView1FindItem(*reinterpret_cast<const NMLVFINDITEMW*>(lparam)));
+          return TRUE;
         case LVN_KEYDOWN:  // Backspace: up one level, as "назад"
           if (reinterpret_cast<const NMLVKEYDOWN*>(lparam)->wVKey == VK_BACK) BitBtn1Click();
-          return 0;
+          return TRUE;
       }
-      return 0;
+      return FALSE;
     }
     case WM_DPICHANGED:
       dpi_changed(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
-      return 0;
+      return TRUE;
     case WM_CLOSE:  // the title bar's close button: as "Возврат"
       BitBtn2Click();
-      return 0;
+      return TRUE;
   }
-  return Window::handle(message, wparam, lparam);
+  return FALSE;
 }
 
 void TViewArhiv::FormCreate() {
   HWND view = hwnd();
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  // The program's icon in the title bar and on the task bar, as every window of it has.
+  ::SendMessageW(view, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(::LoadIconW(instance, MAKEINTRESOURCEW(IDI_TARVIK))));
+  ::SendMessageW(view, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_TARVIK), IMAGE_ICON,
+                                                       ::GetSystemMetrics(SM_CXSMICON),
+                                                       ::GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
+  list_ = item(IDC_VIEW_LISTVIEW1);
+  status_ = item(IDC_VIEW_STATUSBAR1);
+  // Client area of 640 x 486 pixels (at 96 dots per inch), within the screen's work area; the
+  // system's message font, as the other windows have.
   dpi_ = window_dpi(view);
+  fit_dialog(view, {kClientWidth, kClientHeight}, dpi_, work_area(view));
   font_ = message_font(dpi_);
-  child(view, 0, WC_STATICW, load_string(IDS_VIEW_LABEL1), SS_CENTERIMAGE | SS_NOPREFIX, IDC_VIEW_LABEL1);
-  child(view, WS_EX_CLIENTEDGE, WC_EDITW, "", WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, IDC_VIEW_EDIT1);
-  child(view, 0, WC_STATICW, load_string(IDS_VIEW_LABEL2), SS_CENTERIMAGE | SS_NOPREFIX, IDC_VIEW_LABEL2);
-  child(view, WS_EX_CLIENTEDGE, WC_EDITW, "", WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, IDC_VIEW_EDIT3);
-  child(view, 0, WC_BUTTONW, load_string(IDS_VIEW_BITBTN1), WS_TABSTOP | BS_PUSHBUTTON, IDC_VIEW_BITBTN1);
-  list_ = child(view, WS_EX_CLIENTEDGE, WC_LISTVIEWW, "",
-                WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, IDC_VIEW_LISTVIEW1);
-  child(view, 0, WC_BUTTONW, load_string(IDS_VIEW_BITBTN3), WS_TABSTOP | BS_PUSHBUTTON, IDC_VIEW_BITBTN3);
-  child(view, 0, WC_BUTTONW, load_string(IDS_VIEW_BITBTN2), WS_TABSTOP | BS_PUSHBUTTON, IDC_VIEW_BITBTN2);
-  status_ = child(view, 0, STATUSCLASSNAMEW, "", 0, IDC_VIEW_STATUSBAR1);
-  for (int id : {IDC_VIEW_LABEL1, IDC_VIEW_EDIT1, IDC_VIEW_LABEL2, IDC_VIEW_EDIT3, IDC_VIEW_BITBTN1,
-                 IDC_VIEW_LISTVIEW1, IDC_VIEW_BITBTN3, IDC_VIEW_BITBTN2, IDC_VIEW_STATUSBAR1})
-    ::SendMessageW(item(id), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  for (HWND c = ::GetWindow(view, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+    ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  ::SendMessageW(status_, WM_SIZE, 0, 0);
 
   // Columns (FormCreate of the browser): the name 200 pixels wide, the other four 100 each.
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
@@ -222,15 +214,6 @@ void TViewArhiv::FormCreate() {
   // The rows are as high as their images: both grow with the dots per inch.
   create_images(scaled(kImageSize, dpi));
   ListView_SetImageList(list_, images_.get(), LVSIL_SMALL);
-
-  // Client area of 640 x 486 pixels (at 96 dots per inch), within the screen's work area.
-  RECT r{0, 0, scaled(kClientWidth, dpi), scaled(kClientHeight, dpi)};
-  ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongW(view, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(::GetWindowLongW(view, GWL_EXSTYLE)));
-  const RECT work = work_area(view);
-  ::SetWindowPos(view, nullptr, 0, 0, std::min(r.right - r.left, work.right - work.left),
-                 std::min(r.bottom - r.top, work.bottom - work.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  layout();
 }
 
 int TViewArhiv::column_width(int column, const std::wstring& title, int dpi) const {
@@ -249,7 +232,7 @@ void TViewArhiv::create_images(int size) {
 }
 
 // The window moved to a monitor of other dots (or the user changed them): font, columns, images
-// and layout at the new dots, in the rectangle the system chose.
+// at the new dots, every control scaled with them, in the rectangle the system chose.
 void TViewArhiv::dpi_changed(int dpi, const RECT& suggested) {
   Font font = message_font(dpi);
   rescale_children(hwnd(), dpi_, dpi, font.get());
@@ -260,48 +243,6 @@ void TViewArhiv::dpi_changed(int dpi, const RECT& suggested) {
   ListView_SetImageList(list_, images_.get(), LVSIL_SMALL);
   ::SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-  layout();
-}
-
-void TViewArhiv::layout() {
-  const int dpi = dpi_;
-  const auto px = [dpi](int v) { return scaled(v, dpi); };
-  RECT client;
-  ::GetClientRect(hwnd(), &client);
-  const int width = client.right;
-  ::SendMessageW(status_, WM_SIZE, 0, 0);
-  RECT status;
-  ::GetWindowRect(status_, &status);
-  const int status_height = status.bottom - status.top;
-
-  const int field_left = px(kMargin + kLabelWidth + 4);
-  const int field_right = width - px(kMargin);
-  const int row1 = px(10), row2 = px(38);
-  ::MoveWindow(item(IDC_VIEW_LABEL1), px(kMargin), row1, px(kLabelWidth), px(kRowHeight), FALSE);
-  ::MoveWindow(item(IDC_VIEW_EDIT1), field_left, row1, field_right - field_left, px(kRowHeight), FALSE);
-  ::MoveWindow(item(IDC_VIEW_LABEL2), px(kMargin), row2, px(kLabelWidth), px(kRowHeight), FALSE);
-  const int back_left = field_right - px(kButtonWidth);
-  ::MoveWindow(item(IDC_VIEW_EDIT3), field_left, row2, back_left - px(kMargin) - field_left, px(kRowHeight), FALSE);
-  ::MoveWindow(item(IDC_VIEW_BITBTN1), back_left, row2 - px(2), px(kButtonWidth), px(kButtonHeight), FALSE);
-
-  panel_ = RECT{px(kMargin), client.bottom - status_height - px(6) - px(kPanelHeight), field_right,
-                client.bottom - status_height - px(6)};
-  const int list_top = row2 + px(kButtonHeight) + px(6);
-  ::MoveWindow(list_, px(kMargin), list_top, field_right - px(kMargin), panel_.top - px(6) - list_top, FALSE);
-  const int button_top = panel_.top + (px(kPanelHeight) - px(kButtonHeight)) / 2;
-  const int return_left = panel_.right - px(8) - px(kButtonWidth);
-  ::MoveWindow(item(IDC_VIEW_BITBTN2), return_left, button_top, px(kButtonWidth), px(kButtonHeight), FALSE);
-  ::MoveWindow(item(IDC_VIEW_BITBTN3), return_left - px(8) - px(kButtonWidth), button_top, px(kButtonWidth),
-               px(kButtonHeight), FALSE);
-  ::InvalidateRect(hwnd(), nullptr, TRUE);
-}
-
-void TViewArhiv::FormPaint() {
-  PAINTSTRUCT paint;
-  HDC dc = ::BeginPaint(hwnd(), &paint);
-  RECT panel = panel_;
-  ::DrawEdge(dc, &panel, BDR_SUNKENOUTER, BF_RECT);
-  ::EndPaint(hwnd(), &paint);
 }
 
 void TViewArhiv::show_archive(const std::string& archive, Opened how) {
@@ -333,8 +274,7 @@ bool TViewArhiv::open(const std::string& archive, Opened how) {
   RECT r;
   ::GetWindowRect(hwnd(), &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
-  RECT work{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const RECT work = work_area(hwnd());
   ::SetWindowPos(hwnd(), HWND_TOP, std::max(work.left, (work.left + work.right - w) / 2),
                  std::max(work.top, (work.top + work.bottom - h) / 2), 0, 0, SWP_NOSIZE);
   ::ShowWindow(hwnd(), ::IsIconic(hwnd()) ? SW_RESTORE : SW_SHOW);

@@ -9,7 +9,8 @@
 // of the rows it draws, which the browser model (browse/browser.h) keeps once. An archive of
 // 100,000 entries therefore costs the listing walk and nothing per row in the control.
 //
-// Created once at start, hidden; show_archive shows it modally over the main window.
+// A dialog of the resources, created once at start, hidden; show_archive shows it modally over
+// the main window.
 #pragma once
 
 #include <windows.h>
@@ -29,7 +30,7 @@ namespace tarvik::app {
 
 class TBar;
 
-class TViewArhiv final : public Window {
+class TViewArhiv final : public Dialog {
  public:
   // `prompts` shows messages and the password box; `end_program` closes the main window (a
   // refused password, a missing volume of an archive an Explorer request opened: the program
@@ -53,18 +54,16 @@ class TViewArhiv final : public Window {
   bool open(const std::string& archive, Opened how = Opened::ByUser);
   bool shown() const { return shown_; }
 
-  HWND item(int id) const { return ::GetDlgItem(hwnd(), id); }
   HWND list() const { return list_; }
   HIMAGELIST images() const { return images_.get(); }
   const browse::Browser& browser() const { return browser_; }
 
  protected:
-  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) override;
+  INT_PTR handle(UINT message, WPARAM wparam, LPARAM lparam) override;
 
  private:
   void FormCreate();
   void FormActivate();  // the list shows the level's rows
-  void FormPaint();
   void ListView1DblClick();
   void ListView1GetDispInfo(NMLVDISPINFOW& info);
   LRESULT ListView1FindItem(const NMLVFINDITEMW& find);
@@ -74,7 +73,6 @@ class TViewArhiv final : public Window {
 
   void create_images(int size);
   int column_width(int column, const std::wstring& title, int dpi) const;
-  void layout();
   void dpi_changed(int dpi, const RECT& suggested);
   std::vector<std::size_t> selected_rows() const;
   // After a listing: the rows, the level; a failed check closes the browser.
@@ -93,7 +91,6 @@ class TViewArhiv final : public Window {
   Font font_;
   ImageList images_;
   int dpi_ = 96;  // the dots the window is laid out at
-  RECT panel_{};  // the lowered panel, in client pixels
   bool shown_ = false;
   bool owner_disabled_ = false;
 };

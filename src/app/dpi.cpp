@@ -30,22 +30,24 @@ int system_dpi() {
   return dpi > 0 ? dpi : kDesignDpi;
 }
 
+// Every control of `parent` scaled by to/from, across and down apart.
 struct Rescale {
   HWND parent;
-  int old_dpi;
-  int new_dpi;
+  SIZE from;
+  SIZE to;
   HFONT font;
 };
 
 BOOL CALLBACK rescale_child(HWND child, LPARAM lparam) {
   const auto& r = *reinterpret_cast<const Rescale*>(lparam);
   if (::GetParent(child) != r.parent) return TRUE;  // only the window's own controls
-  const auto s = [&](LONG v) { return ::MulDiv(v, r.new_dpi, r.old_dpi); };
+  const auto sx = [&](LONG v) { return ::MulDiv(v, r.to.cx, r.from.cx); };
+  const auto sy = [&](LONG v) { return ::MulDiv(v, r.to.cy, r.from.cy); };
   RECT place;
   ::GetWindowRect(child, &place);
   ::MapWindowPoints(nullptr, r.parent, reinterpret_cast<POINT*>(&place), 2);
-  ::SetWindowPos(child, nullptr, s(place.left), s(place.top), s(place.right) - s(place.left),
-                 s(place.bottom) - s(place.top), SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(child, nullptr, sx(place.left), sy(place.top), sx(place.right) - sx(place.left),
+                 sy(place.bottom) - sy(place.top), SWP_NOZORDER | SWP_NOACTIVATE);
   if (r.font) ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(r.font), FALSE);
   wchar_t cls[32] = {};
   ::GetClassNameW(child, cls, static_cast<int>(std::size(cls)));
@@ -53,7 +55,7 @@ BOOL CALLBACK rescale_child(HWND child, LPARAM lparam) {
     HWND header = ListView_GetHeader(child);
     const int columns = header ? Header_GetItemCount(header) : 0;
     for (int i = 0; i < columns; ++i)
-      ListView_SetColumnWidth(child, i, s(ListView_GetColumnWidth(child, i)));
+      ListView_SetColumnWidth(child, i, sx(ListView_GetColumnWidth(child, i)));
   }
   return TRUE;
 }
@@ -98,9 +100,24 @@ Font message_font(int dpi) {
 
 void rescale_children(HWND parent, int old_dpi, int new_dpi, HFONT font) {
   if (old_dpi <= 0 || new_dpi <= 0) return;
-  Rescale r{parent, old_dpi, new_dpi, font};
+  Rescale r{parent, {old_dpi, old_dpi}, {new_dpi, new_dpi}, font};
   ::EnumChildWindows(parent, &rescale_child, reinterpret_cast<LPARAM>(&r));
   ::InvalidateRect(parent, nullptr, TRUE);
+}
+
+void fit_dialog(HWND dialog, SIZE design, int dpi, const RECT& work) {
+  const DWORD style = static_cast<DWORD>(::GetWindowLongW(dialog, GWL_STYLE));
+  const DWORD ex_style = static_cast<DWORD>(::GetWindowLongW(dialog, GWL_EXSTYLE));
+  RECT frame{0, 0, 0, 0};
+  ::AdjustWindowRectEx(&frame, style, ::GetMenu(dialog) != nullptr, ex_style);
+  const SIZE target{std::min<LONG>(scaled(design.cx, dpi), (work.right - work.left) - (frame.right - frame.left)),
+                    std::min<LONG>(scaled(design.cy, dpi), (work.bottom - work.top) - (frame.bottom - frame.top))};
+  RECT client;
+  ::GetClientRect(dialog, &client);
+  Rescale r{dialog, {std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1)}, target, nullptr};
+  ::EnumChildWindows(dialog, &rescale_child, reinterpret_cast<LPARAM>(&r));
+  ::SetWindowPos(dialog, nullptr, 0, 0, target.cx + (frame.right - frame.left),
+                 target.cy + (frame.bottom - frame.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace tarvik::app

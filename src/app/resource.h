@@ -5,7 +5,6 @@
 
 #define IDS_APP_TITLE 100
 #define IDS_MAIN_CAPTION 101
-#define IDS_VIEW_CAPTION 102
 #define IDS_ARCHIVE_NAME 103
 #define IDS_COLUMN_NAME 104
 #define IDS_COLUMN_SIZE 105
@@ -108,7 +107,9 @@
 #define IDS_MAIN_ENCRYPT 583
 #define IDS_MAIN_PASSWORD_REPEAT 584
 
-// The archive browser TViewArhiv: controls (created in code) and captions.
+// The archive browser TViewArhiv: its dialog, controls and captions.
+#define IDD_VIEW 590
+#define IDC_VIEW_PANEL 609
 #define IDC_VIEW_LABEL1 600
 #define IDC_VIEW_EDIT1 601
 #define IDC_VIEW_LABEL2 602
@@ -118,11 +119,6 @@
 #define IDC_VIEW_BITBTN3 606
 #define IDC_VIEW_BITBTN2 607
 #define IDC_VIEW_STATUSBAR1 608
-#define IDS_VIEW_LABEL1 620
-#define IDS_VIEW_LABEL2 621
-#define IDS_VIEW_BITBTN1 622
-#define IDS_VIEW_BITBTN3 623
-#define IDS_VIEW_BITBTN2 624
 #define IDS_VIEW_COLUMN_NAME 625
 #define IDS_VIEW_COLUMN_TYPE 626
 #define IDS_VIEW_COLUMN_CREATED 627

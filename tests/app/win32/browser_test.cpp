@@ -208,6 +208,20 @@ TEST(Browser, WindowControlsAndCaptions) {
   EXPECT_LT(list_rect.bottom, extract_rect.top);
   EXPECT_LT(extract_rect.right, return_rect.left);
   EXPECT_LT(return_rect.bottom, status_rect.top);
+  // Both buttons lie on the lowered panel, above it: the panel never paints over them.
+  HWND panel = v.view().item(IDC_VIEW_PANEL);
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(::GetWindowLongW(panel, GWL_STYLE) & WS_CLIPSIBLINGS);
+  RECT panel_rect, inside;
+  ::GetWindowRect(panel, &panel_rect);
+  for (int id : {IDC_VIEW_BITBTN3, IDC_VIEW_BITBTN2}) {
+    RECT button;
+    ::GetWindowRect(v.view().item(id), &button);
+    EXPECT_TRUE(::IntersectRect(&inside, &panel_rect, &button) && ::EqualRect(&inside, &button)) << id;
+    POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+    ::ScreenToClient(view, &centre);
+    EXPECT_EQ(::ChildWindowFromPointEx(view, centre, CWP_SKIPINVISIBLE), v.view().item(id)) << id;
+  }
 }
 
 // Moved to a monitor of other dots (WM_DPICHANGED), the browser takes the system's rectangle and
