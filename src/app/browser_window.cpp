@@ -25,82 +25,6 @@ constexpr int kFileImage = 1;
 constexpr BYTE kTransparent = 0;
 constexpr BYTE kOpaque = 255;
 
-// The two images of ImageList1, 16 x 16, drawn from these maps ('.' is transparent).
-struct Ink {
-  char key;
-  COLORREF colour;
-};
-constexpr std::array<Ink, 8> kInks{{
-    {'K', RGB(120, 88, 16)},    // folder outline
-    {'L', RGB(255, 236, 160)},  // folder light edge
-    {'Y', RGB(250, 200, 70)},   // folder
-    {'D', RGB(214, 158, 40)},   // folder shade
-    {'k', RGB(96, 104, 120)},   // sheet outline
-    {'W', RGB(255, 255, 255)},  // sheet
-    {'G', RGB(208, 212, 220)},  // folded corner
-    {'B', RGB(110, 140, 190)},  // lines of text
-}};
-constexpr std::array<const char*, kImageSize> kFolderMap{{
-    "................",
-    "................",
-    ".KKKKKK.........",
-    "KLLLLLLK........",
-    "KLYYYYYLKKKKKKK.",
-    "KLYYYYYYYYYYYYYK",
-    "KLYYYYYYYYYYYYYK",
-    "KLYYYYYYYYYYYYYK",
-    "KLYYYYYYYYYYYYYK",
-    "KLYYYYYYYYYYYYYK",
-    "KLYYYYYYYYYYYYYK",
-    "KLYYYYYYYYYYYYYK",
-    "KDDDDDDDDDDDDDDK",
-    "KKKKKKKKKKKKKKKK",
-    "................",
-    "................",
-}};
-constexpr std::array<const char*, kImageSize> kFileMap{{
-    "..kkkkkkkk......",
-    "..kWWWWWWkk.....",
-    "..kWWWWWWkGk....",
-    "..kWWWWWWkGGk...",
-    "..kWWWWWWkkkkk..",
-    "..kWWWWWWWWWWk..",
-    "..kWBBBBBBBBWk..",
-    "..kWWWWWWWWWWk..",
-    "..kWBBBBBBBWWk..",
-    "..kWWWWWWWWWWk..",
-    "..kWBBBBBBBBWk..",
-    "..kWWWWWWWWWWk..",
-    "..kWBBBBBWWWWk..",
-    "..kWWWWWWWWWWk..",
-    "..kkkkkkkkkkkk..",
-    "................",
-}};
-constexpr COLORREF kMaskColour = RGB(255, 0, 255);
-
-// The map drawn at `size` x `size` pixels: each of its cells a block of the scaled size.
-Bitmap draw_image(const std::array<const char*, kImageSize>& map, int size) {
-  HDC screen = ::GetDC(nullptr);
-  HDC dc = ::CreateCompatibleDC(screen);
-  Bitmap bitmap(::CreateCompatibleBitmap(screen, size, size));
-  ::ReleaseDC(nullptr, screen);
-  HGDIOBJ old = ::SelectObject(dc, bitmap.get());
-  for (int y = 0; y < kImageSize; ++y) {
-    for (int x = 0; x < kImageSize; ++x) {
-      COLORREF colour = kMaskColour;
-      for (const Ink& ink : kInks)
-        if (ink.key == map[static_cast<std::size_t>(y)][x]) colour = ink.colour;
-      const RECT cell{x * size / kImageSize, y * size / kImageSize, (x + 1) * size / kImageSize,
-                      (y + 1) * size / kImageSize};
-      ::SetBkColor(dc, colour);
-      ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &cell, nullptr, 0, nullptr);  // fills the cell
-    }
-  }
-  ::SelectObject(dc, old);
-  ::DeleteDC(dc);
-  return bitmap;
-}
-
 std::wstring lower(std::wstring text) {
   if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
   return text;
@@ -226,9 +150,14 @@ int TViewArhiv::column_width(int column, const std::wstring& title, int dpi) con
 }
 
 void TViewArhiv::create_images(int size) {
-  images_.reset(::ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 2, 0));
-  for (const auto* map : {&kFolderMap, &kFileMap})
-    ::ImageList_AddMasked(images_.get(), draw_image(*map, size).get(), kMaskColour);
+  // The icons of the resources, drawn for 16, 24 and 32 pixels; the system scales the nearest
+  // one for other sizes.
+  images_.reset(::ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 2, 0));
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  for (int id : {IDI_FOLDER, IDI_FILE}) {  // kFolderImage, kFileImage
+    Icon icon{static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0))};
+    ::ImageList_AddIcon(images_.get(), icon.get());
+  }
 }
 
 // The window moved to a monitor of other dots (or the user changed them): font, columns, images

@@ -2,6 +2,8 @@
 #pragma once
 
 #define IDI_TARVIK 1
+#define IDI_FOLDER 2  // the browser's row images, drawn for 16, 24 and 32 pixels
+#define IDI_FILE 3
 
 #define IDS_APP_TITLE 100
 #define IDS_MAIN_CAPTION 101

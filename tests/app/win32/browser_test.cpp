@@ -193,6 +193,22 @@ TEST(Browser, WindowControlsAndCaptions) {
   ImageList_GetIconSize(images, &cx, &cy);
   EXPECT_EQ(cx, ::MulDiv(16, dpi, 96));
   EXPECT_EQ(cy, ::MulDiv(16, dpi, 96));
+  // They are the program's icons, drawn for 16, 24 and 32 pixels each (the nearest is scaled
+  // for other sizes).
+  for (int id : {IDI_FOLDER, IDI_FILE}) {
+    HMODULE program = ::GetModuleHandleW(nullptr);
+    HRSRC group = ::FindResourceW(program, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+    ASSERT_TRUE(group) << id;
+    auto* directory = static_cast<BYTE*>(::LockResource(::LoadResource(program, group)));
+    for (int size : {16, 24, 32}) {
+      const int image = ::LookupIconIdFromDirectoryEx(directory, TRUE, size, size, LR_DEFAULTCOLOR);
+      HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(image), MAKEINTRESOURCEW(3));  // RT_ICON
+      ASSERT_TRUE(found) << id << " " << size;
+      const auto* header = static_cast<const BITMAPINFOHEADER*>(::LockResource(::LoadResource(program, found)));
+      EXPECT_EQ(header->biWidth, size) << id;
+      EXPECT_EQ(header->biBitCount, 32) << id;
+    }
+  }
   // The window lies within the screen's work area.
   RECT work{}, frame{};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
