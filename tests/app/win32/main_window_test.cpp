@@ -6,12 +6,14 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 
 #include "../pack/archive_reader.h"
 #include "../unpack/archive_fixture.h"
 #include "app/application.h"
+#include "app/bar.h"
 #include "app/resource.h"
 #include "format/messages.h"
 #include "format/fields.h"
@@ -471,13 +473,13 @@ TEST(MainWindow, PackAndUnpackCommands) {
   }
 
   // Pack the selection: the list shows the new archive afterwards, the options stay as typed,
-  // the selection too; the caption names no archive yet.
+  // the selection too; the caption names the archive being made.
   desk.prompts.messages.clear();
   desk.select({"Фото", "отчёт.txt", "sub dir"});
   main.set_archive_name("копия");
   desk.click(IDC_MAIN_BITBTN5);
   EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
-  EXPECT_EQ(window_text(desk.app->bar().item(IDC_LABEL2)), "Упаковка: ");
+  EXPECT_EQ(window_text(desk.app->bar().item(IDC_LABEL2)), "Упаковка: копия.kzv");
   const auto names = desk.names();
   EXPECT_NE(std::find(names.begin(), names.end(), "копия.kzv"), names.end());
   EXPECT_EQ(main.selection().items, (std::vector<std::string>{"sub dir", "Фото", "отчёт.txt"}));
@@ -522,12 +524,68 @@ TEST(MainWindow, PackAndUnpackCommands) {
   EXPECT_FALSE(desk.journal_left());
   EXPECT_EQ(main.status_text(), msg::files_unpacked(3, other.win()));
 
-  // A pack after the unpack names that archive in its caption.
+  // A pack after the unpack names its own archive in its caption, not the one unpacked.
   main.open_folder(desk.d);
   desk.select({"а.txt"});
   main.set_archive_name("второй");
   desk.click(IDC_MAIN_BITBTN5);
-  EXPECT_EQ(window_text(desk.app->bar().item(IDC_LABEL2)), "Упаковка: копия.kzv");
+  EXPECT_EQ(window_text(desk.app->bar().item(IDC_LABEL2)), "Упаковка: второй.kzv");
+}
+
+// Pack: the progress dialog is up, its caption naming the archive being made, while the sizes
+// of the selection are still being summed (the summing is held where it names the folder
+// "Фото", the point it reports on the operation's thread); an Abort there ends the run with
+// nothing written and no journal left.
+TEST(MainWindow, ProgressDialogIsUpWhileTheSelectionIsSummed) {
+  NEED_DISPLAY();
+  Desk desk;
+  TMain& main = desk.main();
+  TBar& bar = desk.app->bar();
+  main.open_folder(desk.d);
+  desk.select({"Фото", "sub dir", "отчёт.txt"});
+  main.set_archive_name("счёт");
+  const auto before = snapshot(desk.dir.native() / "d");
+
+  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(release);
+  std::atomic<bool> held{false};
+  bar.set_item_point([&](std::string_view item) {
+    if (item != "Фото" || held.exchange(true)) return;
+    ::WaitForSingleObject(release, 120000);  // a guard only
+  });
+  bool looked = false, visible = false;
+  LRESULT position = -1;
+  std::string seen;
+  {
+    Ticker user(10, [&] {
+      // Held in the summing, and the labels drawn as the run set them.
+      seen = window_text(bar.item(IDC_LABEL2)) + " | " + window_text(bar.item(IDC_LABEL1));
+      if (!held || window_text(bar.item(IDC_LABEL2)) != "Упаковка: счёт.kzv" ||
+          window_text(bar.item(IDC_LABEL1)) != "Фото")
+        return false;
+      looked = true;
+      visible = ::IsWindowVisible(bar.hwnd()) && !::IsIconic(bar.hwnd());
+      position = ::SendMessageW(bar.item(IDC_PROGRESSBAR1), PBM_GETPOS, 0, 0);
+      ::SendMessageW(bar.item(IDC_BITBTN1), BM_CLICK, 0, 0);
+      ::SetEvent(release);
+      return true;
+    });
+    desk.click(IDC_MAIN_BITBTN5);
+  }
+  ::SetEvent(release);  // should the window thread never have looked
+  bar.set_item_point({});
+  ::CloseHandle(release);
+
+  EXPECT_TRUE(held);
+  ASSERT_TRUE(looked) << "the labels never read the pack's caption and the folder being summed: " << seen;
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(position, 0);
+  EXPECT_TRUE(bar.abort_asked());
+  EXPECT_FALSE(::IsWindowVisible(bar.hwnd()));
+  EXPECT_EQ(main.status_text(), msg::kRunAbortedUndone);
+  EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
+  EXPECT_EQ(snapshot(desk.dir.native() / "d"), before);
+  EXPECT_FALSE(desk.journal_left());
 }
 
 // Where the focus goes and what the keys do: the file list has the focus after Pack, Unpack,
@@ -877,7 +935,7 @@ TEST(MainWindow, UnpackOfAnArchiveThatFailsItsCheckReturnsToTheWindow) {
     options.archive_name = "тайный";
     options.password = "верный";
     options.program_folder = desk.program;
-    ASSERT_EQ(requests::pack({desk.d, {"а.txt"}}, options, OperationCode::PackRequest, "", direct), Outcome::Done);
+    ASSERT_EQ(requests::pack({desk.d, {"а.txt"}}, options, OperationCode::PackRequest, direct), Outcome::Done);
   }
   {
     std::string bytes = test::read_file(*fs::to_native(desk.in_d("тайный.kzv")));
