@@ -80,10 +80,16 @@ class TBar::WorkerUi final : public Ui {
     bar_.texts_changed_ = true;
   }
   void set_item(std::string_view text) override {
-    console::hold_point(text);  // a test hook: nothing without TARVIK_HOLD_AT
-    std::lock_guard lock(bar_.mutex_);
-    bar_.item_ = text;
-    bar_.texts_changed_ = true;
+    {
+      std::lock_guard lock(bar_.mutex_);
+      bar_.item_ = text;
+      bar_.texts_changed_ = true;
+    }
+    // A test hook, once the label will show the item: nothing without TARVIK_HOLD_AT.
+    if (bar_.item_point_)
+      bar_.item_point_(text);
+    else
+      console::hold_point(text);
   }
   void set_progress_max(std::uint64_t max) override { bar_.max_ = max; }
   void set_progress(std::uint64_t position) override { bar_.position_ = position; }

@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/window.h"
 #include "requests/operations.h"
@@ -40,6 +42,10 @@ class TBar final : public Dialog, public requests::ProgressDialog {
   void preset_caption(std::string_view text);
   Outcome run(const RunRequest& request, std::uint64_t total,
               const std::function<Outcome(Operation&)>& operation) override;
+  // Called on the operation's thread each time the operation names an item, once the label
+  // is to show it: the point where a test holds a run. Without one, console::hold_point (the
+  // program held by TARVIK_HOLD_AT).
+  void set_item_point(std::function<void(std::string_view item)> point) { item_point_ = std::move(point); }
   bool running() const { return running_; }
   // Abort was asked in the run under way (or the last one).
   bool abort_asked() const { return abort_; }
@@ -61,6 +67,7 @@ class TBar final : public Dialog, public requests::ProgressDialog {
   HWND owner_;
   Ui& prompts_;
   std::unique_ptr<WorkerUi> worker_ui_;
+  std::function<void(std::string_view)> item_point_;
   std::atomic<bool> abort_{false};
   std::atomic<bool> finished_{false};
   bool running_ = false;

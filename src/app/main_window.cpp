@@ -449,7 +449,7 @@ void TMain::BitBtn5Click() {
   if (folder_.find('\\') == std::string::npos) s.items.clear();
   parts_.bar->preset_caption(load_string(IDS_MAIN_PACKING));
   const PackOptions options = pack_options();
-  const Outcome outcome = requests::pack(s, options, OperationCode::PackFromWindow, volume_file_name_, *parts_.bar);
+  const Outcome outcome = requests::pack(s, options, OperationCode::PackFromWindow, *parts_.bar);
   say_packed(outcome, options);
   refresh();
   focus_list();
@@ -460,7 +460,6 @@ void TMain::BitBtn1Click() {
   const auto index = chosen_archive();
   if (!index) return focus_list();
   const ShellEntry& entry = entries()[*index];
-  volume_file_name_ = entry.name;
   requests::UnpackJob job;
   job.archive = entry.path;
   job.target_folder = folder_;
@@ -483,7 +482,6 @@ void TMain::BitBtn4Click() {
 
 void TMain::browse_entry(std::size_t index) {
   const ShellEntry& entry = entries()[index];
-  volume_file_name_ = entry.name;
   show_in_browser(entry.path, TViewArhiv::Opened::ByUser);
 }
 

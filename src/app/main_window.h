@@ -143,7 +143,6 @@ class TMain final : public Window, public requests::MainWindow {
   HWND focus_ = nullptr;  // the control that had the focus when the window was deactivated
   MainParts parts_;
   std::string folder_;
-  std::string volume_file_name_;  // VolumeFileName: the archive an earlier command handled
 };
 
 }  // namespace tarvik::app

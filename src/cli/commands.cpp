@@ -163,8 +163,7 @@ int pack(const std::vector<std::string>& argv) {
   std::string first = format::volume_file_name(
       selection.shown_folder, options.archive_name,
       {options.multi_volume, options.self_extracting}, 1);
-  Outcome outcome = requests::pack(selection, options, OperationCode::PackRequest,
-                                   std::string(format::file_name_part(first)), dialog);
+  Outcome outcome = requests::pack(selection, options, OperationCode::PackRequest, dialog);
   ui.clear_line();
   if (outcome == Outcome::Done) console::write_out(msg::archive_created(first) + "\n");
   return exit_status(outcome);

@@ -15,6 +15,7 @@
 #include "format/layout.h"
 #include "format/messages.h"
 #include "format/names.h"
+#include "format/printable.h"
 #include "format/records.h"
 #include "format/time_text.h"
 #include "ops/archive_keys.h"
@@ -441,32 +442,38 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
 }
 
 namespace {
-std::uint64_t ScanDirSize(const std::string& folder) {
-  std::uint64_t total = 0;
+// Adds the sizes of all files below `folder` to `total`; false once Abort was asked.
+bool ScanDirSize(const std::string& folder, Operation& op, std::uint64_t& total) {
+  op.ui.set_item(format::printable(format::file_name_part(folder)));
+  if (op.poll()) return false;
+  std::vector<fs::DirEntry> entries;
   try {
-    for (const auto& entry : fs::list_directory(folder)) {
-      if (entry.is_linked_directory) continue;
-      if (entry.is_directory)
-        total += ScanDirSize(format::join_path(folder, entry.name));
-      else
-        total += entry.size;
-    }
+    entries = fs::list_directory(folder);
   } catch (const OsError&) {
-    // An unreadable folder adds nothing; packing will name it.
+    return true;  // an unreadable folder adds nothing; packing will name it
   }
-  return total;
+  for (const auto& entry : entries) {
+    if (entry.is_linked_directory) continue;
+    if (!entry.is_directory)
+      total += entry.size;
+    else if (!ScanDirSize(format::join_path(folder, entry.name), op, total))
+      return false;
+  }
+  return true;
 }
 }  // namespace
 
-std::uint64_t SumSize(const Selection& selection) {
+std::optional<std::uint64_t> SumSize(const Selection& selection, Operation& op) {
   std::uint64_t total = 0;
   for (const auto& item : selection.items) {
-    std::string path = format::join_path(selection.shown_folder, std::string(format::trim(item)));
+    if (op.poll()) return std::nullopt;
+    const std::string path = format::join_path(selection.shown_folder, std::string(format::trim(item)));
     try {
-      if (fs::is_directory(path))
-        total += ScanDirSize(path);
-      else if (fs::is_file(path))
+      if (fs::is_directory(path)) {
+        if (!ScanDirSize(path, op, total)) return std::nullopt;
+      } else if (fs::is_file(path)) {
         total += fs::file_size(path);
+      }
     } catch (const OsError&) {
     }
   }

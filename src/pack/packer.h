@@ -44,7 +44,12 @@ struct PackOptions {
 // rolls everything back, and returns Failed.
 Outcome UpakAll(const Selection& selection, const PackOptions& options, Operation& op);
 
-// Total size in bytes of the selected files and of all files below the selected folders.
-std::uint64_t SumSize(const Selection& selection);
+// The progress maximum of a packing run: the total size in bytes of the selected files and of
+// all files below the selected folders (an unreadable folder adds nothing; the packing names
+// it). It runs under the progress dialog like the packing: each folder it enters is named in
+// the file label and pending work is served there, so a folder of many thousands of files is
+// counted under a dialog that repaints and takes Abort. nullopt once Abort was asked (the
+// abort flag is set); nothing is written either way.
+std::optional<std::uint64_t> SumSize(const Selection& selection, Operation& op);
 
 }  // namespace tarvik

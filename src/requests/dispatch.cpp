@@ -88,8 +88,7 @@ StartResult carry_out(const RequestLine& line, StartUp& s) {
       if (!show_items(line, s.window, s.ui)) return ended(line.form, Outcome::Failed);
       PackOptions options = s.window.pack_options();
       options.program_folder = s.program_folder;
-      return ended(line.form, pack(s.window.selection(), options, OperationCode::PackRequest, "",
-                                   s.dialog));
+      return ended(line.form, pack(s.window.selection(), options, OperationCode::PackRequest, s.dialog));
     }
     case Form::Select:
       if (!show_items(line, s.window, s.ui)) return ended(line.form, Outcome::Failed);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "browse/listing.h"
+#include "format/fields.h"
 #include "format/messages.h"
 #include "format/names.h"
 #include "ops/checks.h"
@@ -56,10 +57,25 @@ Outcome DirectDialog::run(const RunRequest& request, std::uint64_t total,
   return run_operation(request, ui_, operation);
 }
 
+std::string archive_file_name(const Selection& selection, const PackOptions& options) {
+  const std::string_view name = format::trim(options.archive_name);
+  if (name.empty()) return {};
+  return std::string(format::file_name_part(format::volume_file_name(
+      selection.shown_folder, name, {options.multi_volume, options.self_extracting}, 1)));
+}
+
 Outcome pack(const Selection& selection, const PackOptions& options, OperationCode code,
-             const std::string& caption_name, ProgressDialog& dialog) {
-  return dialog.run({code, options.program_folder, caption_name}, SumSize(selection),
-                    [&](Operation& op) { return UpakAll(selection, options, op); });
+             ProgressDialog& dialog) {
+  return dialog.run({code, options.program_folder, archive_file_name(selection, options)}, 0,
+                    [&](Operation& op) {
+                      // Summed here, under the dialog, not before it shows: a large selection
+                      // takes a while.
+                      const auto total = SumSize(selection, op);
+                      if (!total) return Outcome::Aborted;
+                      op.ui.set_item("");
+                      op.ui.set_progress_max(*total);
+                      return UpakAll(selection, options, op);
+                    });
 }
 
 Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, Ui& ui) {

@@ -18,6 +18,7 @@ namespace tarvik::requests {
 
 // The progress dialog as the requests see it: it shows itself with its bar at 0 of `total`,
 // runs `operation` through run_operation (journal, caption, rollback) and gives the outcome.
+// A run that learns its total only as it goes (packing) gives 0 and sets the maximum itself.
 class ProgressDialog {
  public:
   virtual ~ProgressDialog() = default;
@@ -37,10 +38,16 @@ class DirectDialog final : public ProgressDialog {
   Ui& ui_;
 };
 
-// Packs the selection (codes "0" and "1"); the bar's maximum is SumSize of the selection.
-// `caption_name` follows "Упаковка: " (the name an earlier command left, or nothing).
+// Packs the selection (codes "0" and "1"). The dialog comes up at once, its caption naming the
+// archive being made ("Упаковка: " and archive_file_name); inside the run SumSize of the
+// selection gives the bar's maximum, then UpakAll packs. An Abort while the sizes are summed
+// ends the run as any Abort: nothing has been written.
 Outcome pack(const Selection& selection, const PackOptions& options, OperationCode code,
-             const std::string& caption_name, ProgressDialog& dialog);
+             ProgressDialog& dialog);
+
+// The file name of the archive a packing of `selection` with `options` makes (its first
+// volume: N.kzv, N.exe, N.001.kzv or N.001.exe); "" when the name field is blank.
+std::string archive_file_name(const Selection& selection, const PackOptions& options);
 
 // How the target folder of an extraction comes to be.
 enum class Target {

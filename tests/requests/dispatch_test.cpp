@@ -108,8 +108,8 @@ TEST(Dispatch, PackRequestWritesAnArchiveTheReaderAccepts) {
   EXPECT_EQ(desk.registered, 1);
   EXPECT_EQ(desk.window.archive_name, "a");
   EXPECT_EQ(desk.window.selected_names(), (std::vector<std::string>{"a.txt", "b.txt"}));
-  // The caption right after start names no archive.
-  EXPECT_EQ(desk.ui.captions.at(0), "Упаковка: ");
+  // The caption names the archive being made.
+  EXPECT_EQ(desk.ui.captions.at(0), "Упаковка: a.kzv");
   EXPECT_TRUE(desk.ui.messages.empty());
   auto archive = test::read_archive(desk.in_d("a.kzv"));
   ASSERT_EQ(archive.records.size(), 2u);

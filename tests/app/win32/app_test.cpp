@@ -131,7 +131,7 @@ TEST(Windows, RequestForms) {
       EXPECT_EQ(r.outcome, Outcome::Done);
       auto archive = test::read_archive(desk.in_d(c.archive));
       EXPECT_EQ(archive.records.empty(), false);
-      EXPECT_EQ(text_of(desk.app->bar().item(IDC_LABEL2)), "Упаковка: ");
+      EXPECT_EQ(text_of(desk.app->bar().item(IDC_LABEL2)), "Упаковка: " + c.archive);
     }
     EXPECT_FALSE(desk.journal_left());
   }
@@ -250,10 +250,10 @@ TEST(Windows, MinimisedDialogComesBackRestored) {
   PackOptions options;
   options.archive_name = "second";
   options.program_folder = desk.program;
-  EXPECT_EQ(requests::pack(selection, options, OperationCode::PackFromWindow, "a.kzv", desk.app->bar()),
+  EXPECT_EQ(requests::pack(selection, options, OperationCode::PackFromWindow, desk.app->bar()),
             Outcome::Done);
   EXPECT_TRUE(restored);
-  EXPECT_EQ(text_of(desk.app->bar().item(IDC_LABEL2)), "Упаковка: a.kzv");
+  EXPECT_EQ(text_of(desk.app->bar().item(IDC_LABEL2)), "Упаковка: second.kzv");
 }
 
 // The progress dialog's keys, pressed into its own message loop while an operation is held
@@ -409,7 +409,7 @@ TEST(Windows, FailuresEndWithTheMessageAndWriteNothing) {
     options.archive_name = "p";
     options.password = "тайна";
     options.program_folder = desk.program;
-    ASSERT_EQ(requests::pack({desk.d, {"a.txt", "sub dir"}}, options, OperationCode::PackRequest, "", direct),
+    ASSERT_EQ(requests::pack({desk.d, {"a.txt", "sub dir"}}, options, OperationCode::PackRequest, direct),
               Outcome::Done);
     std::string bytes = test::read_file(desk.dir.native() / "d" / "p.kzv");
     bytes[60] ^= 1;
@@ -467,7 +467,7 @@ TEST(Windows, SelfExtractingRunsInTheWindows) {
     options.multi_volume = !c.volume_kb.empty();
     options.volume_size_kb = c.volume_kb;
     options.program_folder = maker.program;
-    ASSERT_EQ(requests::pack({maker.d, {"a.txt", "b b.txt", "sub dir"}}, options, OperationCode::PackRequest, "", direct),
+    ASSERT_EQ(requests::pack({maker.d, {"a.txt", "b b.txt", "sub dir"}}, options, OperationCode::PackRequest, direct),
               Outcome::Done);
     // Into a folder of their own: the first volume under its new name, the later ones after it.
     const std::string base = c.started_as.substr(0, c.started_as.size() - 4);
@@ -646,7 +646,7 @@ TEST(Program, SelfExtractingArchiveAsksForItsPasswordInTheInputBox) {
     options.multi_volume = true;
     options.volume_size_kb = "30";
     options.program_folder = std::string(format::folder_part(gui_program()));  // Tarvik.sfx
-    ASSERT_EQ(requests::pack({maker.d, {"a.txt", "b b.txt", "sub dir"}}, options, OperationCode::PackRequest, "", direct),
+    ASSERT_EQ(requests::pack({maker.d, {"a.txt", "b b.txt", "sub dir"}}, options, OperationCode::PackRequest, direct),
               Outcome::Done);
     TempDir place;
     for (const auto& e : fs::list_directory(maker.d)) {

@@ -471,7 +471,7 @@ TEST(Browser, EncryptedArchiveShowsItsRowsAndExtractsThem) {
   options.encrypt = true;
   RecordingUi packing;
   requests::DirectDialog direct(packing);
-  ASSERT_EQ(requests::pack({source, {"A", "a.txt"}}, options, OperationCode::PackRequest, "", direct),
+  ASSERT_EQ(requests::pack({source, {"A", "a.txt"}}, options, OperationCode::PackRequest, direct),
             Outcome::Done)
       << testing::PrintToString(packing.messages);
   const std::string archive = v.arch + "\\e.kzv";

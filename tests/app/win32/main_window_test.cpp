@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include "../pack/archive_reader.h"
 #include "../unpack/archive_fixture.h"
 #include "app/application.h"
+#include "app/bar.h"
 #include "app/resource.h"
 #include "format/messages.h"
 #include "format/fields.h"
@@ -273,19 +275,36 @@ TEST(MainWindow, LayoutAndCaptions) {
   EXPECT_EQ(edges[0], ::MulDiv(300, dpi, 96));
   EXPECT_EQ(edges[1], ::MulDiv(500, dpi, 96));
 
-  // The menu.
+  // The menu. Every entry carries an Alt accelerator: the bar's letters differ from each other
+  // and from those of the buttons and check boxes above; the submenu's from each other.
   HMENU menu = ::GetMenu(main);
   ASSERT_TRUE(menu);
-  ASSERT_EQ(::GetMenuItemCount(menu), 4);
-  EXPECT_EQ(menu_text(menu, 0), "Настройки");
-  EXPECT_EQ(menu_text(menu, 1), "Помощь");
-  EXPECT_EQ(menu_text(menu, 2), "О программе");
-  EXPECT_EQ(menu_text(menu, 3), "Выход");
   HMENU settings = ::GetSubMenu(menu, 0);
+  struct Entry {
+    HMENU menu;
+    UINT position;
+    const char* text;
+  };
+  const Entry entries[] = {
+      {menu, 0, "Настройки"},
+      {menu, 1, "Помощь"},
+      {menu, 2, "О программе"},
+      {menu, 3, "Выход"},
+      {settings, 0, "Установка меню проводника"},
+      {settings, 1, "Очистка меню проводника "},
+      {settings, 2, "Очистка регистрации"},
+  };
+  ASSERT_EQ(::GetMenuItemCount(menu), 4);
   ASSERT_EQ(::GetMenuItemCount(settings), 3);
-  EXPECT_EQ(menu_text(settings, 0), "Установка меню проводника");
-  EXPECT_EQ(menu_text(settings, 1), "Очистка меню проводника ");
-  EXPECT_EQ(menu_text(settings, 2), "Очистка регистрации");
+  std::map<std::wstring, int> submenu_accelerators;
+  for (const Entry& e : entries) {
+    const std::string caption = menu_text(e.menu, e.position);
+    SCOPED_TRACE(caption);
+    EXPECT_EQ(shown(caption), e.text);
+    const std::wstring letter = accelerator(caption);
+    EXPECT_FALSE(letter.empty());
+    EXPECT_EQ(++(e.menu == menu ? accelerators : submenu_accelerators)[letter], 1);
+  }
 }
 
 // Every control of the window, by its id: where it lies in the client area.
@@ -549,13 +568,13 @@ TEST(MainWindow, PackAndUnpackCommands) {
   }
 
   // Pack the selection: the list shows the new archive afterwards, the options stay as typed,
-  // the selection too; the caption names no archive yet.
+  // the selection too; the caption names the archive being made.
   desk.prompts.messages.clear();
   desk.select({"Фото", "отчёт.txt", "sub dir"});
   main.set_archive_name("копия");
   desk.click(IDC_MAIN_BITBTN5);
   EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
-  EXPECT_EQ(window_text(desk.app->bar().item(IDC_LABEL2)), "Упаковка: ");
+  EXPECT_EQ(window_text(desk.app->bar().item(IDC_LABEL2)), "Упаковка: копия.kzv");
   const auto names = desk.names();
   EXPECT_NE(std::find(names.begin(), names.end(), "копия.kzv"), names.end());
   EXPECT_EQ(main.selection().items, (std::vector<std::string>{"sub dir", "Фото", "отчёт.txt"}));
@@ -600,12 +619,68 @@ TEST(MainWindow, PackAndUnpackCommands) {
   EXPECT_FALSE(desk.journal_left());
   EXPECT_EQ(main.status_text(), msg::files_unpacked(3, other.win()));
 
-  // A pack after the unpack names that archive in its caption.
+  // A pack after the unpack names its own archive in its caption, not the one unpacked.
   main.open_folder(desk.d);
   desk.select({"а.txt"});
   main.set_archive_name("второй");
   desk.click(IDC_MAIN_BITBTN5);
-  EXPECT_EQ(window_text(desk.app->bar().item(IDC_LABEL2)), "Упаковка: копия.kzv");
+  EXPECT_EQ(window_text(desk.app->bar().item(IDC_LABEL2)), "Упаковка: второй.kzv");
+}
+
+// Pack: the progress dialog is up, its caption naming the archive being made, while the sizes
+// of the selection are still being summed (the summing is held where it names the folder
+// "Фото", the point it reports on the operation's thread); an Abort there ends the run with
+// nothing written and no journal left.
+TEST(MainWindow, ProgressDialogIsUpWhileTheSelectionIsSummed) {
+  NEED_DISPLAY();
+  Desk desk;
+  TMain& main = desk.main();
+  TBar& bar = desk.app->bar();
+  main.open_folder(desk.d);
+  desk.select({"Фото", "sub dir", "отчёт.txt"});
+  main.set_archive_name("счёт");
+  const auto before = snapshot(desk.dir.native() / "d");
+
+  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(release);
+  std::atomic<bool> held{false};
+  bar.set_item_point([&](std::string_view item) {
+    if (item != "Фото" || held.exchange(true)) return;
+    ::WaitForSingleObject(release, 120000);  // a guard only
+  });
+  bool looked = false, visible = false;
+  LRESULT position = -1;
+  std::string seen;
+  {
+    Ticker user(10, [&] {
+      // Held in the summing, and the labels drawn as the run set them.
+      seen = window_text(bar.item(IDC_LABEL2)) + " | " + window_text(bar.item(IDC_LABEL1));
+      if (!held || window_text(bar.item(IDC_LABEL2)) != "Упаковка: счёт.kzv" ||
+          window_text(bar.item(IDC_LABEL1)) != "Фото")
+        return false;
+      looked = true;
+      visible = ::IsWindowVisible(bar.hwnd()) && !::IsIconic(bar.hwnd());
+      position = ::SendMessageW(bar.item(IDC_PROGRESSBAR1), PBM_GETPOS, 0, 0);
+      ::SendMessageW(bar.item(IDC_BITBTN1), BM_CLICK, 0, 0);
+      ::SetEvent(release);
+      return true;
+    });
+    desk.click(IDC_MAIN_BITBTN5);
+  }
+  ::SetEvent(release);  // should the window thread never have looked
+  bar.set_item_point({});
+  ::CloseHandle(release);
+
+  EXPECT_TRUE(held);
+  ASSERT_TRUE(looked) << "the labels never read the pack's caption and the folder being summed: " << seen;
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(position, 0);
+  EXPECT_TRUE(bar.abort_asked());
+  EXPECT_FALSE(::IsWindowVisible(bar.hwnd()));
+  EXPECT_EQ(main.status_text(), msg::kRunAbortedUndone);
+  EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
+  EXPECT_EQ(snapshot(desk.dir.native() / "d"), before);
+  EXPECT_FALSE(desk.journal_left());
 }
 
 // Where the focus goes and what the keys do: the file list has the focus after Pack, Unpack,
@@ -946,6 +1021,109 @@ TEST(MainWindow, MenuAboutAndHelp) {
 
 // A failed check of the user's own Unpack shows its message, and the window stays as it was:
 // the folder, the selection, the options; nothing written, no journal left.
+// Alt and a letter of the menu, as the program's loop takes the keys: an entry of the bar runs
+// its command, "Настройки" opens and a letter of its submenu runs that entry's; the letters are
+// Cyrillic and typed in lower case.
+TEST(MainWindow, MenuAccelerators) {
+  NEED_DISPLAY();
+  Desk desk;
+  TMain& main = desk.main();
+  HWND window = main.hwnd();
+  // WM_SYSCHAR of Alt and `letter` to the control with the focus, through the program's loop.
+  const auto alt = [&](wchar_t letter) {
+    ::SetFocus(main.list());
+    MSG m{::GetFocus(), WM_SYSCHAR, letter, 1 | (1 << 29), 0, {}};
+    if (!desk.app->take_key(m)) {
+      ::TranslateMessage(&m);
+      ::DispatchMessageW(&m);
+    }
+  };
+  // Serves the window thread's messages until `done` (a guard of two minutes).
+  const auto serve_until = [](const std::function<bool()>& done) {
+    const ULONGLONG guard = ::GetTickCount64() + 120000;
+    MSG m;
+    while (!done() && ::GetTickCount64() < guard) {
+      if (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT) {
+          ::PostQuitMessage(static_cast<int>(m.wParam));
+          break;
+        }
+        ::TranslateMessage(&m);
+        ::DispatchMessageW(&m);
+      } else {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      }
+    }
+    return done();
+  };
+  // The shown popup menu of this thread, if any.
+  const auto popup = [] {
+    HWND found = ::FindWindowW(L"#32768", nullptr);
+    return found && ::IsWindowVisible(found) ? found : nullptr;
+  };
+
+  // The dialogs of the bar, each closed by "Закрыть" once it shows.
+  struct Shown {
+    const char* what;
+    wchar_t letter;
+    Dialog* dialog;
+  };
+  const Shown dialogs[] = {{"Alt+Г: О программе", L'г', &desk.app->about()},
+                           {"Alt+П: Помощь", L'п', &desk.app->help()}};
+  for (const Shown& c : dialogs) {
+    SCOPED_TRACE(c.what);
+    bool shown = false;
+    Ticker user(20, [&] {
+      if (!::IsWindowVisible(c.dialog->hwnd())) return false;
+      shown = true;
+      ::SendMessageW(c.dialog->item(IDOK), BM_CLICK, 0, 0);
+      return true;
+    });
+    alt(c.letter);
+    EXPECT_TRUE(serve_until([&] { return user.done(); }));
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(::IsWindowVisible(c.dialog->hwnd()));
+  }
+
+  // "Настройки" and a letter of its submenu, typed once the submenu shows.
+  using registry::Root;
+  const std::string handler = "*\\shellex\\ContextMenuHandlers\\Tarvik";
+  struct Setting {
+    const char* what;
+    wchar_t letter;
+    std::string_view said;
+  };
+  const Setting settings[] = {
+      {"Alt+Т, У: Установка меню проводника", L'у', msg::kExplorerMenuInstalled},
+      {"Alt+Т, М: Очистка меню проводника", L'м', msg::kExplorerMenuCleared},
+      {"Alt+Т, Р: Очистка регистрации", L'р', msg::kRegistrationRemoved},
+  };
+  for (const Setting& c : settings) {
+    SCOPED_TRACE(c.what);
+    desk.prompts.messages.clear();
+    bool typed = false;
+    Ticker user(20, [&] {
+      HWND open = popup();
+      if (!open) return false;
+      ::PostMessageW(open, WM_CHAR, c.letter, 1);
+      typed = true;
+      return true;
+    });
+    alt(L'т');
+    EXPECT_TRUE(serve_until([&] { return !desk.prompts.messages.empty(); }));
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(desk.prompts.messages, std::vector<std::string>{std::string(c.said)});
+    EXPECT_FALSE(popup());
+    if (c.letter != L'р') {
+      EXPECT_EQ(desk.registry.exists(Root::ClassesRoot, handler), c.letter == L'у');
+    }
+  }
+
+  // "Выход": the main window closes.
+  alt(L'х');
+  EXPECT_TRUE(serve_until([&] { return !::IsWindow(window); }));
+}
+
 TEST(MainWindow, UnpackOfAnArchiveThatFailsItsCheckReturnsToTheWindow) {
   NEED_DISPLAY();
   Desk desk;
@@ -955,7 +1133,7 @@ TEST(MainWindow, UnpackOfAnArchiveThatFailsItsCheckReturnsToTheWindow) {
     options.archive_name = "тайный";
     options.password = "верный";
     options.program_folder = desk.program;
-    ASSERT_EQ(requests::pack({desk.d, {"а.txt"}}, options, OperationCode::PackRequest, "", direct), Outcome::Done);
+    ASSERT_EQ(requests::pack({desk.d, {"а.txt"}}, options, OperationCode::PackRequest, direct), Outcome::Done);
   }
   {
     std::string bytes = test::read_file(*fs::to_native(desk.in_d("тайный.kzv")));
