@@ -8,6 +8,7 @@
 #include <utility>
 #include <thread>
 
+#include "app/dpi.h"
 #include "app/resource.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
@@ -152,33 +153,22 @@ Outcome TBar::run(const RunRequest& request, std::uint64_t total,
     if (!::PostMessageW(hwnd(), kOperationDone, 0, 0)) ::PostThreadMessageW(thread, WM_NULL, 0, 0);
   });
 
-  bool quit = false;
-  WPARAM quit_code = 0;
-  MSG msg;
-  while (!closed_ && !(finished_ && !::IsWindow(hwnd()))) {
-    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-    if (got == -1) break;
-    if (got == 0) {  // the program is ending: finish the operation first
-      quit = true;
-      quit_code = msg.wParam;
-      continue;
-    }
-    // A letter typed without Alt is no accelerator here: the dialog takes no text, and a
-    // stray key must not press "Прервать".
-    const bool ours = msg.hwnd == hwnd() || ::IsChild(hwnd(), msg.hwnd);
-    if (ours && msg.message == WM_CHAR) continue;
-    if (ours && msg.message == WM_SYSCHAR && click_accelerator(hwnd(), static_cast<wchar_t>(msg.wParam))) continue;
-    if (!::IsDialogMessageW(hwnd(), &msg)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
+  // The program asked to end meanwhile: the operation is finished first.
+  const HWND window = hwnd();
+  modal_loop(
+      window, [&] { return closed_ || (finished_ && !::IsWindow(window)); }, /*end_at_quit=*/false,
+      [&](const MSG& msg) {
+        // A letter typed without Alt is no accelerator here: the dialog takes no text, and a
+        // stray key must not press "Прервать".
+        const bool ours = msg.hwnd == window || ::IsChild(window, msg.hwnd);
+        if (ours && msg.message == WM_CHAR) return true;
+        return ours && msg.message == WM_SYSCHAR && click_accelerator(window, static_cast<wchar_t>(msg.wParam));
+      });
   worker.join();
   ::KillTimer(hwnd(), kRefreshTimer);
   if (owner_enabled) ::EnableWindow(owner_, TRUE);
   ::ShowWindow(hwnd(), SW_HIDE);
   running_ = false;
-  if (quit) ::PostQuitMessage(static_cast<int>(quit_code));
   return outcome_;
 }
 
@@ -215,34 +205,16 @@ INT_PTR TBar::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   return FALSE;
 }
 
-// Each control keeps its place in the template's layout, scaled with the client area.
-static BOOL CALLBACK scale_child(HWND child, LPARAM lparam) {
-  const auto* f = reinterpret_cast<const std::pair<SIZE, SIZE>*>(lparam);
-  RECT r;
-  ::GetWindowRect(child, &r);
-  ::MapWindowPoints(nullptr, ::GetParent(child), reinterpret_cast<POINT*>(&r), 2);
-  const auto sx = [&](LONG v) { return ::MulDiv(v, f->second.cx, f->first.cx); };
-  const auto sy = [&](LONG v) { return ::MulDiv(v, f->second.cy, f->first.cy); };
-  ::MoveWindow(child, sx(r.left), sy(r.top), sx(r.right) - sx(r.left), sy(r.bottom) - sy(r.top), FALSE);
-  return TRUE;
-}
-
 void TBar::FormCreate() {
-  // Client area of 286 x 84 pixels (at 96 dots per inch), centred on the screen.
-  HDC dc = ::GetDC(hwnd());
-  const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
-  if (dc) ::ReleaseDC(hwnd(), dc);
-  RECT client;
-  ::GetClientRect(hwnd(), &client);
-  const std::pair<SIZE, SIZE> factors{{std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1)},
-                                      {::MulDiv(kClientWidth, dpi, 96), ::MulDiv(kClientHeight, dpi, 96)}};
-  ::EnumChildWindows(hwnd(), &scale_child, reinterpret_cast<LPARAM>(&factors));
-  RECT r{0, 0, factors.second.cx, factors.second.cy};
-  ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongW(hwnd(), GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(::GetWindowLongW(hwnd(), GWL_EXSTYLE)));
+  // Client area of 286 x 84 pixels (at 96 dots per inch), centred in the work area.
+  const RECT work = work_area(hwnd());
+  fit_dialog(hwnd(), {kClientWidth, kClientHeight}, window_dpi(hwnd()), work);
+  RECT r;
+  ::GetWindowRect(hwnd(), &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
-  ::SetWindowPos(hwnd(), nullptr, (::GetSystemMetrics(SM_CXSCREEN) - w) / 2,
-                 (::GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(hwnd(), nullptr, std::max(work.left, (work.left + work.right - w) / 2),
+                 std::max(work.top, (work.top + work.bottom - h) / 2), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ::SendMessageW(item(IDC_PROGRESSBAR1), PBM_SETRANGE32, 0, kBarRange);
 }
 

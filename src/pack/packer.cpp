@@ -395,6 +395,12 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
       return Outcome::Failed;
     }
   }
+  // The bar's whole, summed after the checks (a wrong option is said at once, not after a long
+  // count) and under the progress dialog, not before it shows.
+  const auto total = SumSize(selection, op);
+  if (!total) return Outcome::Aborted;
+  op.ui.set_item("");
+  op.ui.set_progress_max(*total);
 
   VolumeWriter::Settings settings;
   settings.target_folder = selection.shown_folder;

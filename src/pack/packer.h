@@ -39,7 +39,8 @@ struct PackOptions {
   int level = kDefaultLevel;           // compression level, kMinLevel to kMaxLevel (pack/level.h)
 };
 
-// Packs the selection. Validation failures show their message and write nothing; a failure
+// Packs the selection. After the checks it sums the selection (SumSize) and sets the progress
+// maximum, under the run's dialog. Validation failures show their message and write nothing; a failure
 // after the first volume exists shows its message, sets the abort flag so that the runner
 // rolls everything back, and returns Failed.
 Outcome UpakAll(const Selection& selection, const PackOptions& options, Operation& op);

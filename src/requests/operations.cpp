@@ -67,15 +67,7 @@ std::string archive_file_name(const Selection& selection, const PackOptions& opt
 Outcome pack(const Selection& selection, const PackOptions& options, OperationCode code,
              ProgressDialog& dialog) {
   return dialog.run({code, options.program_folder, archive_file_name(selection, options)}, 0,
-                    [&](Operation& op) {
-                      // Summed here, under the dialog, not before it shows: a large selection
-                      // takes a while.
-                      const auto total = SumSize(selection, op);
-                      if (!total) return Outcome::Aborted;
-                      op.ui.set_item("");
-                      op.ui.set_progress_max(*total);
-                      return UpakAll(selection, options, op);
-                    });
+                    [&](Operation& op) { return UpakAll(selection, options, op); });
 }
 
 Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, Ui& ui) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,5 +192,31 @@ TEST(PackRequest, CaptionNamesTheArchiveBeingMade) {
       EXPECT_EQ(outcome, Outcome::Done);
       EXPECT_TRUE(fs::exists(format::join_path(desk.d, c.caption.substr(std::string(msg::kPackingCaption).size()))));
     }
+  }
+}
+
+// A pack its checks refuse says so before any summing: a large folder is not counted first.
+TEST(PackRequest, RefusedOptionsAreSaidBeforeTheSumming) {
+  struct Case {
+    const char* what;
+    std::function<void(PackOptions&)> set;
+  };
+  const Case cases[] = {
+      {"no name", [](PackOptions& o) { o.archive_name = "  "; }},
+      {"volumes without a size", [](PackOptions& o) { o.multi_volume = true; o.volume_size_kb = ""; }},
+      {"a password too long", [](PackOptions& o) { o.password = "тринадцать!!!"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Desk desk;
+    const auto before = desk.tree();
+    PackOptions o = desk.options();
+    c.set(o);
+    OrderUi ui;
+    EXPECT_EQ(desk.pack(ui, o), Outcome::Failed);
+    EXPECT_EQ(ui.messages.size(), 1u);
+    for (const char* folder : {"item:docs", "item:inner", "item:empty"}) EXPECT_EQ(ui.at(folder), ui.log.size()) << folder;
+    EXPECT_EQ(ui.at("max:" + std::to_string(desk.total)), ui.log.size());
+    EXPECT_EQ(desk.tree(), before);
   }
 }
