@@ -56,6 +56,9 @@ bool checked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CH
 // Characters no Windows file name can hold.
 constexpr std::wstring_view kNotInNames = L"\\/:*?\"<>|";
 
+// The volume labels of the drives, read off the window's thread (read_drive_labels).
+constexpr UINT kDriveLabels = WM_APP + 10;
+
 }  // namespace
 
 TMain::TMain() { create(L"TMain", kStyle, kExStyle, load_string(IDS_MAIN_CAPTION), nullptr); }
@@ -81,6 +84,14 @@ LRESULT TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_NOTIFY:
       return notify(*reinterpret_cast<const NMHDR*>(lparam));
+    case WM_DROPFILES:
+      drop_files(reinterpret_cast<HDROP>(wparam));
+      return 0;
+    case kDriveLabels: {
+      const DriveLabels labels = take_drive_labels(lparam);
+      if (wparam == drives_shown_ && folder_ == kMyComputer) list_.relabel_drives(labels);
+      return 0;
+    }
     case WM_MEASUREITEM: {
       auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
       if (item.CtlType == ODT_COMBOBOX && item.CtlID == IDC_SHELLCOMBOBOX1) {
@@ -129,6 +140,7 @@ void TMain::FormCreate() {
     font_ = ::CreateFontIndirectW(&metrics.lfMessageFont);
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   ::SetMenu(hwnd(), ::LoadMenuW(instance, MAKEINTRESOURCEW(IDR_MAINMENU1)));
+  ::DragAcceptFiles(hwnd(), TRUE);  // files dropped from the Explorer: drop_files
 
   // The size and place: 807 x 504 of client area, centred on the screen.
   RECT frame{0, 0, s(kClientWidth), s(kClientHeight)};
@@ -252,7 +264,9 @@ void TMain::FormCreate() {
   y += kGroupHeight + kGap;
   ::SetWindowPos(options, nullptr, 0, 0, s(kRightWidth), s(y - (kMargin - 4)), SWP_NOMOVE | SWP_NOZORDER);
 
-  open_my_computer();
+  // My Computer, whose drives are asked when the window is shown there (a request may never
+  // show it, or show another folder).
+  box_.show(folder_);
 }
 
 void TMain::command(int id, int code) {
@@ -266,7 +280,10 @@ void TMain::command(int id, int code) {
     case IDC_CHECKBOX2: if (code == BN_CLICKED) CheckBox2Click(); return;
     case IDC_MASKEDIT1: if (code == EN_CHANGE) encryption_choice_changed(); return;
     case IDC_MAIN_ENCRYPT: if (code == BN_CLICKED) encryption_choice_changed(); return;
-    case IDC_SHELLCOMBOBOX1: if (code == CBN_SELENDOK) ShellComboBox1Change(); return;
+    case IDC_SHELLCOMBOBOX1:
+      if (code == CBN_SELENDOK) ShellComboBox1Change();
+      if (code == CBN_KILLFOCUS) box_.restore_text();  // a path typed but not entered is dropped
+      return;
     case IDM_N1: N1Click(); return;
     case IDM_N7: N7Click(); return;
     case IDM_N5: N5Click(); return;
@@ -275,8 +292,12 @@ void TMain::command(int id, int code) {
     case IDM_N2: N2Click(); return;
     case IDOK:
       // Enter, which the window's dialog keys turn into IDOK: in the file list it opens the
-      // focused folder, as a double-click does.
+      // focused folder, as a double-click does; in the folder box the path typed there.
       if (::GetFocus() == list()) ShellListView1DblClick(ListView_GetNextItem(list(), -1, LVNI_FOCUSED));
+      if (box_.has_focus()) go_to_typed();
+      return;
+    case IDCANCEL:
+      if (box_.has_focus()) box_.restore_text();  // Esc: what was typed is dropped
       return;
   }
 }
@@ -333,6 +354,7 @@ LRESULT TMain::notify(const NMHDR& header) {
 // ---- the MainWindow seam ----
 
 void TMain::show() {
+  if (folder_ == kMyComputer && entries().empty()) open_my_computer();
   ::ShowWindow(hwnd(), SW_SHOW);
   ::SetForegroundWindow(hwnd());
   focus_list();
@@ -349,8 +371,9 @@ void TMain::focus_list_if_lost() {
 }
 
 void TMain::open_folder(const std::string& folder) {
+  // The process's current folder stays where it was: a folder that is shown is not held open,
+  // so the Explorer can still rename or delete it.
   std::vector<ShellEntry> entries = read_folder(folder);
-  fs::set_current_directory(folder);
   folder_ = folder;
   box_.show(folder_);
   list_.show(std::move(entries));
@@ -360,6 +383,7 @@ void TMain::open_my_computer() {
   folder_ = kMyComputer;
   box_.show(folder_);
   list_.show(read_drives());
+  read_drive_labels(entries(), hwnd(), kDriveLabels, ++drives_shown_);
 }
 
 std::vector<std::string> TMain::entry_names() {
@@ -595,6 +619,52 @@ void TMain::refresh() {
     const int last = static_cast<int>(entries().size()) - 1;
     ListView_EnsureVisible(list(), std::min(last, top + ListView_GetCountPerPage(list()) - 1), FALSE);
   }
+}
+
+void TMain::go_to_typed() {
+  const std::string text = box_.typed();
+  if (format::trim(text).empty()) return box_.restore_text();
+  if (const auto place = box_.item_named(text)) {  // the text of an item of the box, as shown
+    if (go_to(*place)) focus_list();
+    return;
+  }
+  const TypedFolder typed = resolve_typed_folder(folder_, text);
+  if (!typed.reason.empty()) {
+    show_message(msg::cannot_open_folder(typed.path, typed.reason));
+    return box_.restore_text();  // the window stays on the folder it shows
+  }
+  if (go_to(typed.path)) focus_list();
+}
+
+void TMain::drop_files(HDROP drop) {
+  std::vector<std::string> paths;
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring path(length + 1, L'\0');
+    ::DragQueryFileW(drop, i, path.data(), length + 1);
+    path.resize(length);
+    if (!path.empty()) paths.push_back(codepage::narrow(path));
+  }
+  ::DragFinish(drop);
+  if (paths.empty() || !::IsWindowEnabled(hwnd())) return;  // a dialog of ours is open
+  // The folder of the first item, and those items that are in it, selected.
+  const std::string folder = parent_folder(paths.front());
+  if (!go_to(folder)) return;
+  std::optional<std::size_t> first;
+  for (const std::string& path : paths) {
+    if (format::fold_case(parent_folder(path)) != format::fold_case(folder)) continue;
+    const std::string name = is_drive_root(path) ? path : std::string(format::file_name_part(path));
+    for (std::size_t i = 0; i < entries().size(); ++i)
+      if (format::fold_case(entries()[i].name) == format::fold_case(name)) {
+        list_.select(i);
+        if (!first) first = i;
+      }
+  }
+  focus_list();
+  if (!first) return;
+  list_.focus(*first);
+  propose_name(*first);
 }
 
 bool TMain::go_to(const std::string& folder) {

@@ -12,6 +12,9 @@
 // the MainWindow seam. Messages and questions go through the Ui given to attach().
 #pragma once
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +113,11 @@ class TMain final : public Window, public requests::MainWindow {
   // Opens `folder` ("" My Computer); a folder that cannot be read is named in a message and
   // the list stays as it was. false then.
   bool go_to(const std::string& folder);
+  // Enter in the folder box: opens the path typed there; one that names no folder is named in
+  // a message, and the window stays as it was.
+  void go_to_typed();
+  // WM_DROPFILES: the folder of the items dropped on the window, those of them in it selected.
+  void drop_files(HDROP drop);
   // The first selected entry when it is a file (an archive to unpack or browse); otherwise
   // "Не выбран архив для распаковки!" has been shown.
   std::optional<std::size_t> chosen_archive();
@@ -135,6 +143,7 @@ class TMain final : public Window, public requests::MainWindow {
   HWND focus_ = nullptr;  // the control that had the focus when the window was deactivated
   MainParts parts_;
   std::string folder_;
+  WPARAM drives_shown_ = 0;  // counts the showings of My Computer: labels of an earlier one are stale
   std::string volume_file_name_;  // VolumeFileName: the archive an earlier command handled
 };
 
