@@ -58,6 +58,8 @@ constexpr std::wstring_view kNotInNames = L"\\/:*?\"<>|";
 
 // The volume labels of the drives, read off the window's thread (read_drive_labels).
 constexpr UINT kDriveLabels = WM_APP + 10;
+// A folder read off the window's thread (read_folder_later).
+constexpr UINT kFolderRead = WM_APP + 11;
 
 }  // namespace
 
@@ -87,6 +89,20 @@ LRESULT TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DROPFILES:
       drop_files(reinterpret_cast<HDROP>(wparam));
       return 0;
+    case kFolderRead: {
+      const std::unique_ptr<FolderRead> read = take_folder_read(lparam);
+      if (wparam != reads_ || !reading_) return 0;  // another folder was asked for since
+      const Reading done = std::move(*reading_);
+      reading_.reset();
+      if (read->error) {
+        show_message(msg::cannot_open(read->path, describe_os_error(read->error)));
+        box_.show(folder_);  // the box goes back to the folder still shown
+        return 0;
+      }
+      show_folder(read->folder, std::move(read->entries));
+      if (done.then) done.then();
+      return 0;
+    }
     case kDriveLabels: {
       const DriveLabels labels = take_drive_labels(lparam);
       if (wparam == drives_shown_ && folder_ == kMyComputer) list_.relabel_drives(labels);
@@ -371,15 +387,23 @@ void TMain::focus_list_if_lost() {
 }
 
 void TMain::open_folder(const std::string& folder) {
+  std::vector<ShellEntry> entries = read_folder(folder);
+  ++reads_;  // a folder the user went to and still being read is not shown over this one
+  reading_.reset();
+  show_folder(folder, std::move(entries));
+}
+
+void TMain::show_folder(const std::string& folder, std::vector<ShellEntry> entries) {
   // The process's current folder stays where it was: a folder that is shown is not held open,
   // so the Explorer can still rename or delete it.
-  std::vector<ShellEntry> entries = read_folder(folder);
   folder_ = folder;
   box_.show(folder_);
   list_.show(std::move(entries));
 }
 
 void TMain::open_my_computer() {
+  ++reads_;
+  reading_.reset();
   folder_ = kMyComputer;
   box_.show(folder_);
   list_.show(read_drives());
@@ -497,12 +521,12 @@ void TMain::N2Click() { ::DestroyWindow(hwnd()); }
 
 void TMain::BitBtn2Click() {
   if (folder_.find('\\') == std::string::npos) return;  // My Computer: nothing above it
-  const std::string from = folder_;
-  if (!go_to(parent_folder(folder_))) return;
   // The folder we came from keeps the focus rectangle, as in the Explorer.
   const std::string came_from =
-      is_drive_root(from) ? from : std::string(format::file_name_part(from));
-  if (const auto index = list_.find(came_from)) list_.focus(*index);
+      is_drive_root(folder_) ? folder_ : std::string(format::file_name_part(folder_));
+  go_to(parent_folder(folder_), [this, came_from] {
+    if (const auto index = list_.find(came_from)) list_.focus(*index);
+  });
 }
 
 void TMain::CheckBox2Click() {
@@ -609,7 +633,7 @@ void TMain::refresh() {
   const int top = ListView_GetTopIndex(list());
   if (folder_.find('\\') == std::string::npos) {
     open_my_computer();
-  } else if (!go_to(folder_)) {
+  } else if (!open_now(folder_)) {
     return;
   }
   for (std::size_t i = 0; i < entries().size(); ++i)
@@ -625,15 +649,14 @@ void TMain::go_to_typed() {
   const std::string text = box_.typed();
   if (format::trim(text).empty()) return box_.restore_text();
   if (const auto place = box_.item_named(text)) {  // the text of an item of the box, as shown
-    if (go_to(*place)) focus_list();
-    return;
+    return go_to(*place, [this] { focus_list(); });
   }
   const TypedFolder typed = resolve_typed_folder(folder_, text);
   if (!typed.reason.empty()) {
     show_message(msg::cannot_open_folder(typed.path, typed.reason));
     return box_.restore_text();  // the window stays on the folder it shows
   }
-  if (go_to(typed.path)) focus_list();
+  go_to(typed.path, [this] { focus_list(); });
 }
 
 void TMain::drop_files(HDROP drop) {
@@ -650,7 +673,10 @@ void TMain::drop_files(HDROP drop) {
   if (paths.empty() || !::IsWindowEnabled(hwnd())) return;  // a dialog of ours is open
   // The folder of the first item, and those items that are in it, selected.
   const std::string folder = parent_folder(paths.front());
-  if (!go_to(folder)) return;
+  go_to(folder, [this, folder, paths] { select_dropped(folder, paths); });
+}
+
+void TMain::select_dropped(const std::string& folder, const std::vector<std::string>& paths) {
   std::optional<std::size_t> first;
   for (const std::string& path : paths) {
     if (format::fold_case(parent_folder(path)) != format::fold_case(folder)) continue;
@@ -667,7 +693,17 @@ void TMain::drop_files(HDROP drop) {
   propose_name(*first);
 }
 
-bool TMain::go_to(const std::string& folder) {
+void TMain::go_to(const std::string& folder, std::function<void()> then) {
+  if (folder.find('\\') == std::string::npos) {
+    open_my_computer();
+    if (then) then();
+    return;
+  }
+  reading_ = Reading{folder, std::move(then)};
+  read_folder_later(folder, hwnd(), kFolderRead, ++reads_);
+}
+
+bool TMain::open_now(const std::string& folder) {
   if (folder.find('\\') == std::string::npos) {
     open_my_computer();
     return true;

@@ -190,6 +190,29 @@ std::vector<ShellEntry> read_folder(const std::string& folder) {
   return sorted;
 }
 
+void read_folder_later(const std::string& folder, HWND window, UINT message, WPARAM tag) {
+  auto read = std::make_unique<FolderRead>();
+  read->folder = folder;
+  // Not joined: a folder that never answers keeps only this thread; a window gone by then
+  // refuses the message, and what was read is dropped.
+  std::thread([read = std::move(read), window, message, tag]() mutable {
+    try {
+      read->entries = read_folder(read->folder);
+    } catch (const OsError& e) {
+      read->error = e.code();
+      read->path = e.path();
+    } catch (...) {
+      read->error = ERROR_NOT_ENOUGH_MEMORY;
+      read->path = read->folder;
+    }
+    if (::PostMessageW(window, message, tag, reinterpret_cast<LPARAM>(read.get()))) read.release();
+  }).detach();
+}
+
+std::unique_ptr<FolderRead> take_folder_read(LPARAM read) {
+  return std::unique_ptr<FolderRead>(reinterpret_cast<FolderRead*>(read));
+}
+
 TypedFolder resolve_typed_folder(const std::string& shown, const std::string& typed) {
   std::wstring w = codepage::widen(typed);
   const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'"'; };  // quotes of a pasted path

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,19 @@ struct ShellEntry {
 // Every entry of `folder` but "." and "..", hidden and system ones included: folders first,
 // then files, each group by name without regard to case. throws OsError naming the folder.
 std::vector<ShellEntry> read_folder(const std::string& folder);
+
+// A folder read off the window's thread, handed over with a posted message.
+struct FolderRead {
+  std::string folder;
+  std::vector<ShellEntry> entries;
+  int error = 0;     // the system's error code when the folder could not be read, else 0
+  std::string path;  // the path the error names
+};
+// Reads `folder` on a thread of its own, which posts `message` to `window` with `tag` as WPARAM
+// and the FolderRead as LPARAM; take_folder_read takes it. A folder that never answers holds
+// up only that thread.
+void read_folder_later(const std::string& folder, HWND window, UINT message, WPARAM tag);
+std::unique_ptr<FolderRead> take_folder_read(LPARAM read);
 
 // What a path typed into the folder box names, seen from the shown folder `shown` ("" for My
 // Computer): a full path ("C:\a", "\\server\share"), a drive ("D:"), or a path relative

@@ -72,7 +72,40 @@ struct Desk : test::AppDesk {
       main().select(static_cast<std::size_t>(it - all.begin()));
     }
   }
-  void click(int id) { ::SendMessageW(main().control(id), BM_CLICK, 0, 0); }
+  // Clicks a button; a folder it goes to is shown before this returns.
+  void click(int id) {
+    ::SendMessageW(main().control(id), BM_CLICK, 0, 0);
+    settle();
+  }
+  // Serves the window's messages until the folder the user went to has been read and shown
+  // (30 seconds only as a guard).
+  void settle() {
+    const DWORD deadline = ::GetTickCount() + 30000;
+    while (main().reading() && static_cast<LONG>(deadline - ::GetTickCount()) > 0) {
+      MSG m;
+      if (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageW(&m);
+      } else {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+      }
+    }
+    EXPECT_FALSE(main().reading());
+  }
+  // A double-click (or Enter) on the row `index`, as the list reports it, without waiting.
+  void activate(int index) {
+    NMITEMACTIVATE a{};
+    a.hdr = {main().list(), IDC_SHELLLISTVIEW1, static_cast<UINT>(LVN_ITEMACTIVATE)};
+    a.iItem = index;
+    ::SendMessageW(main().hwnd(), WM_NOTIFY, IDC_SHELLLISTVIEW1, reinterpret_cast<LPARAM>(&a));
+  }
+  // The folder box's item of `text` chosen, as the box reports it; its folder shown.
+  void choose_in_box(const wchar_t* text) {
+    HWND box = main().combo();
+    ::SendMessageW(box, CB_SETCURSEL, ::SendMessageW(box, CB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>(text)), 0);
+    ::SendMessageW(main().hwnd(), WM_COMMAND, MAKEWPARAM(IDC_SHELLCOMBOBOX1, CBN_SELENDOK), reinterpret_cast<LPARAM>(box));
+    settle();
+  }
   void menu(int id) { ::SendMessageW(main().hwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
   // A click on the file list as the list reports it to its window.
   void click_list() {
@@ -91,6 +124,7 @@ struct Desk : test::AppDesk {
     set_window_text(info.hwndItem, typed);
     MSG enter{info.hwndItem, WM_KEYDOWN, key, 0, 0, {}};
     EXPECT_TRUE(::IsDialogMessageW(main().hwnd(), &enter));
+    settle();
   }
   // The box's text as it reads at the folder shown: its path, or the place's caption.
   std::string box_text() { return window_text(main().combo()); }
@@ -110,6 +144,7 @@ struct Desk : test::AppDesk {
     ASSERT_TRUE(::PostMessageW(main().hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0));
     MSG posted;
     while (::PeekMessageW(&posted, main().hwnd(), WM_DROPFILES, WM_DROPFILES, PM_REMOVE)) ::DispatchMessageW(&posted);
+    settle();
   }
 };
 
@@ -361,10 +396,8 @@ TEST(MainWindow, FolderViews) {
 
   // Double-click (or Enter) on a folder enters it; on a file nothing happens.
   const auto activate = [&](int index) {
-    NMITEMACTIVATE a{};
-    a.hdr = {list, IDC_SHELLLISTVIEW1, static_cast<UINT>(LVN_ITEMACTIVATE)};
-    a.iItem = index;
-    ::SendMessageW(main.hwnd(), WM_NOTIFY, IDC_SHELLLISTVIEW1, reinterpret_cast<LPARAM>(&a));
+    desk.activate(index);
+    desk.settle();
   };
   activate(3);
   EXPECT_EQ(main.folder(), desk.d);
@@ -378,6 +411,7 @@ TEST(MainWindow, FolderViews) {
   ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
   MSG enter{list, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
   EXPECT_TRUE(::IsDialogMessageW(main.hwnd(), &enter));
+  desk.settle();
   EXPECT_EQ(main.folder(), desk.in_d("sub dir"));
 
   // Back: to the parent folder, from a drive root to My Computer, and nowhere from there.
@@ -405,22 +439,56 @@ TEST(MainWindow, FolderViews) {
   }
   // The folder box: choosing a drive opens it, choosing My Computer shows the drives.
   main.open_folder(desk.d);
-  const int count = static_cast<int>(::SendMessageW(main.combo(), CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    wchar_t item[MAX_PATH] = {};
-    ::SendMessageW(main.combo(), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
-    if (codepage::narrow(item) != "C:\\") continue;
-    ::SendMessageW(main.combo(), CB_SETCURSEL, i, 0);
-    ::SendMessageW(main.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_SHELLCOMBOBOX1, CBN_SELENDOK),
-                   reinterpret_cast<LPARAM>(main.combo()));
-  }
+  desk.choose_in_box(L"C:\\");
   EXPECT_EQ(main.folder(), "C:\\");
-  ::SendMessageW(main.combo(), CB_SETCURSEL, ::SendMessageW(main.combo(), CB_FINDSTRINGEXACT, -1,
-                                                            reinterpret_cast<LPARAM>(L"Мой компьютер")), 0);
-  ::SendMessageW(main.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_SHELLCOMBOBOX1, CBN_SELENDOK),
-                 reinterpret_cast<LPARAM>(main.combo()));
+  desk.choose_in_box(L"Мой компьютер");
   EXPECT_EQ(main.folder(), "");
   EXPECT_TRUE(desk.prompts.messages.empty());
+}
+
+// A folder the user goes to is read off the window's thread: the window shows the folder
+// before until it has been read; the last folder asked for wins over an earlier one still
+// being read, and so does a folder opened meanwhile; one that cannot be read is named, and the
+// window stays where it was.
+TEST(MainWindow, FolderIsReadOffTheWindowThread) {
+  NEED_DISPLAY();
+  Desk desk;
+  TMain& main = desk.main();
+  main.open_folder(desk.d);
+  const auto in_d = desk.names();
+  ASSERT_EQ(in_d[1], "Фото");
+  desk.activate(1);
+  EXPECT_TRUE(main.reading());
+  EXPECT_EQ(main.folder(), desk.d);  // nothing waited for the read
+  EXPECT_EQ(desk.names(), in_d);
+  desk.settle();
+  EXPECT_EQ(main.folder(), desk.in_d("Фото"));
+  EXPECT_EQ(desk.names(), std::vector<std::string>{"снимок.bin"});
+
+  // Two ways asked one after the other: the second wins, whichever read ends first.
+  main.open_folder(desk.d);
+  desk.activate(0);  // "sub dir"
+  ::SendMessageW(main.control(IDC_MAIN_BITBTN2), BM_CLICK, 0, 0);
+  desk.settle();
+  EXPECT_EQ(main.folder(), std::string(format::folder_part(desk.d)));
+  // A folder opened (by a request) while one is read stays.
+  main.open_folder(desk.d);
+  desk.activate(0);
+  main.open_folder(desk.in_d("Фото"));
+  EXPECT_FALSE(main.reading());
+  EXPECT_EQ(main.folder(), desk.in_d("Фото"));
+
+  // A folder gone since it was listed: its message, and the list stays.
+  main.open_folder(desk.d);
+  const auto listed = desk.names();
+  std::filesystem::remove_all(*fs::to_native(desk.in_d("Фото")));
+  desk.activate(1);
+  desk.settle();
+  ASSERT_EQ(desk.prompts.messages.size(), 1u);
+  EXPECT_TRUE(desk.prompts.messages[0].starts_with(msg::cannot_open(desk.in_d("Фото"), ""))) << desk.prompts.messages[0];
+  EXPECT_EQ(main.folder(), desk.d);
+  EXPECT_EQ(desk.names(), listed);
+  EXPECT_EQ(desk.box_text(), desk.d);
 }
 
 // The shown folder is not held open: however the window came to it (a request, a double-click,
@@ -435,11 +503,9 @@ TEST(MainWindow, ShownFolderCanBeRenamed) {
       [&] { main.open_folder(photos); },
       [&] {
         main.open_folder(desk.d);
-        NMITEMACTIVATE a{};
-        a.hdr = {main.list(), IDC_SHELLLISTVIEW1, static_cast<UINT>(LVN_ITEMACTIVATE)};
-        a.iItem = 1;
         ASSERT_EQ(main.entries()[1].name, "Фото");
-        ::SendMessageW(main.hwnd(), WM_NOTIFY, IDC_SHELLLISTVIEW1, reinterpret_cast<LPARAM>(&a));
+        desk.activate(1);
+        desk.settle();
       },
       [&] {
         main.open_folder(format::join_path(photos, "внутри"));
@@ -576,9 +642,7 @@ TEST(MainWindow, DesktopAndDocumentsInTheFolderBox) {
   for (const Place& p : places) {
     SCOPED_TRACE(p.caption);
     main.open_folder(desk.d);
-    ::SendMessageW(main.combo(), CB_SETCURSEL, index_of(p.caption), 0);
-    ::SendMessageW(main.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_SHELLCOMBOBOX1, CBN_SELENDOK),
-                   reinterpret_cast<LPARAM>(main.combo()));
+    desk.choose_in_box(codepage::widen(p.caption).c_str());
     EXPECT_EQ(main.folder(), p.path);
     EXPECT_EQ(desk.box_text(), p.caption);
     main.open_folder(desk.d);
