@@ -388,8 +388,7 @@ void TMain::focus_list_if_lost() {
 
 void TMain::open_folder(const std::string& folder) {
   std::vector<ShellEntry> entries = read_folder(folder);
-  ++reads_;  // a folder the user went to and still being read is not shown over this one
-  reading_.reset();
+  stay();  // a folder the user went to and still being read is not shown over this one
   show_folder(folder, std::move(entries));
 }
 
@@ -402,8 +401,7 @@ void TMain::show_folder(const std::string& folder, std::vector<ShellEntry> entri
 }
 
 void TMain::open_my_computer() {
-  ++reads_;
-  reading_.reset();
+  stay();
   folder_ = kMyComputer;
   box_.show(folder_);
   list_.show(read_drives());
@@ -466,6 +464,7 @@ void TMain::show_in_browser(const std::string& archive, TViewArhiv::Opened how) 
 
 void TMain::BitBtn5Click() {
   if (!parts_.bar) return;
+  stay();
   Selection s = selection();
   // At My Computer the packing driver refuses the selection at once ("Зайдите на диск...");
   // the drives are not walked for the progress maximum first.
@@ -480,6 +479,7 @@ void TMain::BitBtn5Click() {
 
 void TMain::BitBtn1Click() {
   if (!parts_.bar || !parts_.ui) return;
+  stay();
   const auto index = chosen_archive();
   if (!index) return focus_list();
   const ShellEntry& entry = entries()[*index];
@@ -499,6 +499,7 @@ void TMain::BitBtn1Click() {
 }
 
 void TMain::BitBtn4Click() {
+  stay();
   const auto index = chosen_archive();
   if (index) browse_entry(*index);
   focus_list();
@@ -701,6 +702,11 @@ void TMain::go_to(const std::string& folder, std::function<void()> then) {
   }
   reading_ = Reading{folder, std::move(then)};
   read_folder_later(folder, hwnd(), kFolderRead, ++reads_);
+}
+
+void TMain::stay() {
+  ++reads_;
+  reading_.reset();
 }
 
 bool TMain::open_now(const std::string& folder) {

@@ -121,6 +121,9 @@ class TMain final : public Window, public requests::MainWindow {
   // is named in a message and the list stays as it was. The last way asked, or any folder
   // opened meanwhile, wins over a read still going.
   void go_to(const std::string& folder, std::function<void()> then = {});
+  // The window stays at the folder it shows: a folder still being read is not shown (an
+  // operation on the shown one starts, or another folder is opened).
+  void stay();
   // Shows `entries` of `folder`, the box with it.
   void show_folder(const std::string& folder, std::vector<ShellEntry> entries);
   // Enter in the folder box: opens the path typed there; one that names no folder is named in

@@ -478,14 +478,30 @@ TEST(MainWindow, FolderIsReadOffTheWindowThread) {
   EXPECT_FALSE(main.reading());
   EXPECT_EQ(main.folder(), desk.in_d("Фото"));
 
+  // Pack works in the folder shown, and the window stays there: a read still going is dropped.
+  main.open_folder(desk.d);
+  desk.select({"а.txt"});
+  main.set_archive_name("здесь");
+  desk.activate(1);
+  EXPECT_TRUE(main.reading());
+  desk.click(IDC_MAIN_BITBTN5);
+  EXPECT_FALSE(main.reading());
+  EXPECT_EQ(main.folder(), desk.d);
+  ASSERT_TRUE(fs::exists(desk.in_d("здесь.kzv")));
+  EXPECT_EQ(main.status_text(), msg::archive_made("здесь.kzv", 1, fs::file_size(desk.in_d("здесь.kzv"))));
+
   // A folder gone since it was listed: its message, and the list stays.
+  // (A folder no read of this test has touched: one may still be going.)
+  fs::create_directory(desk.in_d("ушедшая"));
   main.open_folder(desk.d);
   const auto listed = desk.names();
-  std::filesystem::remove_all(*fs::to_native(desk.in_d("Фото")));
-  desk.activate(1);
+  const auto gone = std::find(listed.begin(), listed.end(), "ушедшая");
+  ASSERT_NE(gone, listed.end());
+  std::filesystem::remove_all(*fs::to_native(desk.in_d("ушедшая")));
+  desk.activate(static_cast<int>(gone - listed.begin()));
   desk.settle();
   ASSERT_EQ(desk.prompts.messages.size(), 1u);
-  EXPECT_TRUE(desk.prompts.messages[0].starts_with(msg::cannot_open(desk.in_d("Фото"), ""))) << desk.prompts.messages[0];
+  EXPECT_TRUE(desk.prompts.messages[0].starts_with(msg::cannot_open(desk.in_d("ушедшая"), ""))) << desk.prompts.messages[0];
   EXPECT_EQ(main.folder(), desk.d);
   EXPECT_EQ(desk.names(), listed);
   EXPECT_EQ(desk.box_text(), desk.d);
