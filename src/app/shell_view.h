@@ -1,5 +1,6 @@
 // The main window's two shell views, ours over the file system: the folder box (an owner-drawn
-// combo box of My Computer, the drives and the path of the current folder) and the file list
+// combo box of the desktop, the documents, My Computer, the drives and the path of the current
+// folder, whose text takes a typed path) and the file list
 // (a report view of the folder's entries with the shell's icons from the system image list:
 // name, size, type, modified; folders first, sorted by a column's header; hidden and system
 // entries shown). The list is a
