@@ -15,7 +15,6 @@
 #include "format/names.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
-#include "platform/fs.h"
 #include "requests/operations.h"
 #include "requests/request_line.h"
 #include "registration/registration.h"
@@ -60,6 +59,12 @@ constexpr std::wstring_view kNotInNames = L"\\/:*?\"<>|";
 constexpr UINT kDriveLabels = WM_APP + 10;
 // A folder read off the window's thread (read_folder_later).
 constexpr UINT kFolderRead = WM_APP + 11;
+// The tags of those messages: unique in the run, so that a message for a window closed since
+// is not taken by a later one given the same handle.
+WPARAM new_tag() {
+  static WPARAM last = 0;
+  return ++last;
+}
 
 }  // namespace
 
@@ -405,7 +410,7 @@ void TMain::open_my_computer() {
   folder_ = kMyComputer;
   box_.show(folder_);
   list_.show(read_drives());
-  read_drive_labels(entries(), hwnd(), kDriveLabels, ++drives_shown_);
+  read_drive_labels(entries(), hwnd(), kDriveLabels, drives_shown_ = new_tag());
 }
 
 std::vector<std::string> TMain::entry_names() {
@@ -701,11 +706,11 @@ void TMain::go_to(const std::string& folder, std::function<void()> then) {
     return;
   }
   reading_ = Reading{folder, std::move(then)};
-  read_folder_later(folder, hwnd(), kFolderRead, ++reads_);
+  read_folder_later(folder, hwnd(), kFolderRead, reads_ = new_tag());
 }
 
 void TMain::stay() {
-  ++reads_;
+  reads_ = new_tag();
   reading_.reset();
 }
 

@@ -157,14 +157,14 @@ class TMain final : public Window, public requests::MainWindow {
   HWND focus_ = nullptr;  // the control that had the focus when the window was deactivated
   MainParts parts_;
   std::string folder_;
-  WPARAM reads_ = 0;  // counts the folder reads started: the result of an earlier one is stale
+  WPARAM reads_ = 0;  // the tag of the folder read the window waits for: others are stale
   // The read the user waits for: its folder and what follows when it is shown.
   struct Reading {
     std::string folder;
     std::function<void()> then;
   };
   std::optional<Reading> reading_;
-  WPARAM drives_shown_ = 0;  // counts the showings of My Computer: labels of an earlier one are stale
+  WPARAM drives_shown_ = 0;  // the tag of the last showing of My Computer: labels of others are stale
   std::string volume_file_name_;  // VolumeFileName: the archive an earlier command handled
 };
 
