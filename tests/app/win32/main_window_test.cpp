@@ -725,9 +725,13 @@ struct HeldDrives {
     return L"Метка " + root.substr(0, 1);
   }
   HeldDrives() {
-    types = labels = 0;
     // Never closed: a label thread may still be about to wait on it.
     release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    forget();
+  }
+  // The window forgets what it asked, and the count starts again.
+  static void forget() {
+    types = 0;
     DriveQueries q = system_drive_queries();
     q.type = &type;
     q.label = &label;
@@ -739,9 +743,9 @@ struct HeldDrives {
   }
 };
 
-// A folder change asks the drives nothing; My Computer and the dropped-down box ask each
-// drive's kind once for the run; a volume label that does not come never holds up the window,
-// which shows it when it comes, and at once the next time.
+// A folder change asks the drives nothing; My Computer and the rows of the dropped-down box
+// ask each drive's kind once for the run; a volume label that does not come never holds up
+// the window, which shows it when it comes, and at once the next time.
 TEST(MainWindow, DrivesNeverHoldUpTheWindow) {
   NEED_DISPLAY();
   HeldDrives held;
@@ -757,20 +761,28 @@ TEST(MainWindow, DrivesNeverHoldUpTheWindow) {
   EXPECT_EQ(HeldDrives::types.load(), drives);
   EXPECT_EQ(c_row(), "Локальный диск (C:)");  // its label is still held up
 
-  // Folder changes of every kind, and the box dropped down with its drive rows drawn.
+  // Folder changes of every kind, with nothing known of the drives: none is asked.
+  HeldDrives::forget();
   main.open_folder(desk.d);
   desk.click(IDC_MAIN_BITBTN2);
   desk.enter_in_box(desk.in_d("Фото"));
   desk.click(IDC_MAIN_BITBTN3);
   desk.drop({desk.in_d("а.txt")});
+  desk.choose_in_box(L"C:\\");
+  EXPECT_EQ(main.folder(), "C:\\");
+  EXPECT_EQ(HeldDrives::types.load(), 0);
+  EXPECT_LE(HeldDrives::labels.load(), 1);  // the first label thread, still waiting
+  // The box dropped down: the drive rows drawn are asked, each once.
+  main.open_folder(desk.d);
   ::SendMessageW(main.combo(), CB_SHOWDROPDOWN, TRUE, 0);
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
   ASSERT_TRUE(::GetComboBoxInfo(main.combo(), &info));
-  ::UpdateWindow(info.hwndList);
+  ::RedrawWindow(info.hwndList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  ::RedrawWindow(info.hwndList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   ::SendMessageW(main.combo(), CB_SHOWDROPDOWN, FALSE, 0);
-  EXPECT_EQ(HeldDrives::types.load(), drives);
-  EXPECT_LE(HeldDrives::labels.load(), 1);  // the first label thread, still waiting
+  EXPECT_GT(HeldDrives::types.load(), 0);
+  EXPECT_LE(HeldDrives::types.load(), drives);
   main.open_my_computer();
   EXPECT_EQ(HeldDrives::types.load(), drives);
 
