@@ -225,9 +225,11 @@ TypedFolder resolve_typed_folder(const std::string& shown, const std::string& ty
     w.insert(2, L"\\");  // "D:" and "D:x" from the drive's root, never the process's folder there
   } else if (!drive && !w.starts_with(L"\\\\")) {
     // Relative: to the shown folder, or to its drive's root after a single "\".
-    if (shown.size() < 2 || shown[1] != ':') return {typed, std::string(msg::kPathNotFull)};
-    w = w[0] == L'\\' ? codepage::widen(shown.substr(0, 2)) + w
-                       : codepage::widen(format::join_path(shown, codepage::narrow(w)));
+    const bool from_root = w[0] == L'\\';
+    if (shown.find('\\') == std::string::npos || (from_root && shown[1] != ':'))
+      return {typed, std::string(msg::kPathNotFull)};  // My Computer, or a share's root
+    w = from_root ? codepage::widen(shown.substr(0, 2)) + w
+                  : codepage::widen(format::join_path(shown, codepage::narrow(w)));
   }
   const DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   std::wstring full(n, L'\0');
