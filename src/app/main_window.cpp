@@ -16,7 +16,6 @@
 #include "format/names.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
-#include "platform/fs.h"
 #include "requests/operations.h"
 #include "requests/request_line.h"
 #include "registration/registration.h"
@@ -57,6 +56,17 @@ bool checked(HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CH
 // Characters no Windows file name can hold.
 constexpr std::wstring_view kNotInNames = L"\\/:*?\"<>|";
 
+// The volume labels of the drives, read off the window's thread (read_drive_labels).
+constexpr UINT kDriveLabels = WM_APP + 10;
+// A folder read off the window's thread (read_folder_later).
+constexpr UINT kFolderRead = WM_APP + 11;
+// The tags of those messages: unique in the run, so that a message for a window closed since
+// is not taken by a later one given the same handle.
+WPARAM new_tag() {
+  static WPARAM last = 0;
+  return ++last;
+}
+
 }  // namespace
 
 TMain::TMain() { create(L"TMain", kStyle, kExStyle, load_string(IDS_MAIN_CAPTION), nullptr); }
@@ -85,6 +95,28 @@ LRESULT TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_NOTIFY:
       return notify(*reinterpret_cast<const NMHDR*>(lparam));
+    case WM_DROPFILES:
+      drop_files(reinterpret_cast<HDROP>(wparam));
+      return 0;
+    case kFolderRead: {
+      const std::unique_ptr<FolderRead> read = take_folder_read(lparam);
+      if (wparam != reads_ || !reading_) return 0;  // another folder was asked for since
+      const Reading done = std::move(*reading_);
+      reading_.reset();
+      if (read->error) {
+        show_message(msg::cannot_open(read->path, describe_os_error(read->error)));
+        box_.show(folder_);  // the box goes back to the folder still shown
+        return 0;
+      }
+      show_folder(read->folder, std::move(read->entries));
+      if (done.then) done.then();
+      return 0;
+    }
+    case kDriveLabels: {
+      const DriveLabels labels = take_drive_labels(lparam);
+      if (wparam == drives_shown_ && folder_ == kMyComputer) list_.relabel_drives(labels);
+      return 0;
+    }
     case WM_MEASUREITEM: {
       auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
       if (item.CtlType == ODT_COMBOBOX && item.CtlID == IDC_SHELLCOMBOBOX1) {
@@ -172,6 +204,8 @@ void TMain::FormCreate() {
   font_ = message_font(dpi_);
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   ::SetMenu(hwnd(), ::LoadMenuW(instance, MAKEINTRESOURCEW(IDR_MAINMENU1)));
+  ::DragAcceptFiles(hwnd(), TRUE);  // files dropped from the Explorer: drop_files
+
   // 807 x 504 of client area, centred in the work area.
   place_window(work, std::nullopt);
 
@@ -277,7 +311,9 @@ void TMain::FormCreate() {
   y += kGroupHeight + kGap;
   ::SetWindowPos(options, nullptr, 0, 0, s(kRightWidth), s(y - (kMargin - 4)), SWP_NOMOVE | SWP_NOZORDER);
 
-  open_my_computer();
+  // My Computer, whose drives are asked when the window is shown there (a request may never
+  // show it, or show another folder).
+  box_.show(folder_);
 }
 
 void TMain::command(int id, int code) {
@@ -291,7 +327,10 @@ void TMain::command(int id, int code) {
     case IDC_CHECKBOX2: if (code == BN_CLICKED) CheckBox2Click(); return;
     case IDC_MASKEDIT1: if (code == EN_CHANGE) encryption_choice_changed(); return;
     case IDC_MAIN_ENCRYPT: if (code == BN_CLICKED) encryption_choice_changed(); return;
-    case IDC_SHELLCOMBOBOX1: if (code == CBN_SELENDOK) ShellComboBox1Change(); return;
+    case IDC_SHELLCOMBOBOX1:
+      if (code == CBN_SELENDOK) ShellComboBox1Change();
+      if (code == CBN_KILLFOCUS) box_.restore_text();  // a path typed but not entered is dropped
+      return;
     case IDM_N1: N1Click(); return;
     case IDM_N7: N7Click(); return;
     case IDM_N5: N5Click(); return;
@@ -300,8 +339,12 @@ void TMain::command(int id, int code) {
     case IDM_N2: N2Click(); return;
     case IDOK:
       // Enter, which the window's dialog keys turn into IDOK: in the file list it opens the
-      // focused folder, as a double-click does.
+      // focused folder, as a double-click does; in the folder box the path typed there.
       if (::GetFocus() == list()) ShellListView1DblClick(ListView_GetNextItem(list(), -1, LVNI_FOCUSED));
+      if (box_.has_focus()) go_to_typed();
+      return;
+    case IDCANCEL:
+      if (box_.has_focus()) box_.restore_text();  // Esc: what was typed is dropped
       return;
   }
 }
@@ -358,6 +401,7 @@ LRESULT TMain::notify(const NMHDR& header) {
 // ---- the MainWindow seam ----
 
 void TMain::show() {
+  if (folder_ == kMyComputer && entries().empty()) open_my_computer();
   ::ShowWindow(hwnd(), SW_SHOW);
   ::SetForegroundWindow(hwnd());
   focus_list();
@@ -375,16 +419,24 @@ void TMain::focus_list_if_lost() {
 
 void TMain::open_folder(const std::string& folder) {
   std::vector<ShellEntry> entries = read_folder(folder);
-  fs::set_current_directory(folder);
+  stay();  // a folder the user went to and still being read is not shown over this one
+  show_folder(folder, std::move(entries));
+}
+
+void TMain::show_folder(const std::string& folder, std::vector<ShellEntry> entries) {
+  // The process's current folder stays where it was: a folder that is shown is not held open,
+  // so the Explorer can still rename or delete it.
   folder_ = folder;
   box_.show(folder_);
   list_.show(std::move(entries));
 }
 
 void TMain::open_my_computer() {
+  stay();
   folder_ = kMyComputer;
   box_.show(folder_);
   list_.show(read_drives());
+  read_drive_labels(entries(), hwnd(), kDriveLabels, drives_shown_ = new_tag());
 }
 
 std::vector<std::string> TMain::entry_names() {
@@ -443,6 +495,7 @@ void TMain::show_in_browser(const std::string& archive, TViewArhiv::Opened how) 
 
 void TMain::BitBtn5Click() {
   if (!parts_.bar) return;
+  stay();
   Selection s = selection();
   // At My Computer the packing driver refuses the selection at once ("Зайдите на диск...");
   // the drives are not walked for the progress maximum first.
@@ -457,6 +510,7 @@ void TMain::BitBtn5Click() {
 
 void TMain::BitBtn1Click() {
   if (!parts_.bar || !parts_.ui) return;
+  stay();
   const auto index = chosen_archive();
   if (!index) return focus_list();
   const ShellEntry& entry = entries()[*index];
@@ -475,6 +529,7 @@ void TMain::BitBtn1Click() {
 }
 
 void TMain::BitBtn4Click() {
+  stay();
   const auto index = chosen_archive();
   if (index) browse_entry(*index);
   focus_list();
@@ -496,12 +551,12 @@ void TMain::N2Click() { ::DestroyWindow(hwnd()); }
 
 void TMain::BitBtn2Click() {
   if (folder_.find('\\') == std::string::npos) return;  // My Computer: nothing above it
-  const std::string from = folder_;
-  if (!go_to(parent_folder(folder_))) return;
   // The folder we came from keeps the focus rectangle, as in the Explorer.
   const std::string came_from =
-      is_drive_root(from) ? from : std::string(format::file_name_part(from));
-  if (const auto index = list_.find(came_from)) list_.focus(*index);
+      is_drive_root(folder_) ? folder_ : std::string(format::file_name_part(folder_));
+  go_to(parent_folder(folder_), [this, came_from] {
+    if (const auto index = list_.find(came_from)) list_.focus(*index);
+  });
 }
 
 void TMain::CheckBox2Click() {
@@ -608,7 +663,7 @@ void TMain::refresh() {
   const int top = ListView_GetTopIndex(list());
   if (folder_.find('\\') == std::string::npos) {
     open_my_computer();
-  } else if (!go_to(folder_)) {
+  } else if (!open_now(folder_)) {
     return;
   }
   for (std::size_t i = 0; i < entries().size(); ++i)
@@ -620,7 +675,70 @@ void TMain::refresh() {
   }
 }
 
-bool TMain::go_to(const std::string& folder) {
+void TMain::go_to_typed() {
+  const std::string text = box_.typed();
+  if (format::trim(text).empty()) return box_.restore_text();
+  if (const auto place = box_.item_named(text)) {  // the text of an item of the box, as shown
+    return go_to(*place, [this] { focus_list(); });
+  }
+  const TypedFolder typed = resolve_typed_folder(folder_, text);
+  if (!typed.reason.empty()) {
+    show_message(msg::cannot_open_folder(typed.path, typed.reason));
+    return box_.restore_text();  // the window stays on the folder it shows
+  }
+  go_to(typed.path, [this] { focus_list(); });
+}
+
+void TMain::drop_files(HDROP drop) {
+  std::vector<std::string> paths;
+  const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring path(length + 1, L'\0');
+    ::DragQueryFileW(drop, i, path.data(), length + 1);
+    path.resize(length);
+    if (!path.empty()) paths.push_back(codepage::narrow(path));
+  }
+  ::DragFinish(drop);
+  if (paths.empty() || !::IsWindowEnabled(hwnd())) return;  // a dialog of ours is open
+  // The folder of the first item, and those items that are in it, selected.
+  const std::string folder = parent_folder(paths.front());
+  go_to(folder, [this, folder, paths] { select_dropped(folder, paths); });
+}
+
+void TMain::select_dropped(const std::string& folder, const std::vector<std::string>& paths) {
+  std::optional<std::size_t> first;
+  for (const std::string& path : paths) {
+    if (format::fold_case(parent_folder(path)) != format::fold_case(folder)) continue;
+    const std::string name = is_drive_root(path) ? path : std::string(format::file_name_part(path));
+    for (std::size_t i = 0; i < entries().size(); ++i)
+      if (format::fold_case(entries()[i].name) == format::fold_case(name)) {
+        list_.select(i);
+        if (!first) first = i;
+      }
+  }
+  focus_list();
+  if (!first) return;
+  list_.focus(*first);
+  propose_name(*first);
+}
+
+void TMain::go_to(const std::string& folder, std::function<void()> then) {
+  if (folder.find('\\') == std::string::npos) {
+    open_my_computer();
+    if (then) then();
+    return;
+  }
+  reading_ = Reading{folder, std::move(then)};
+  read_folder_later(folder, hwnd(), kFolderRead, reads_ = new_tag());
+}
+
+void TMain::stay() {
+  reads_ = new_tag();
+  reading_.reset();
+}
+
+bool TMain::open_now(const std::string& folder) {
   if (folder.find('\\') == std::string::npos) {
     open_my_computer();
     return true;

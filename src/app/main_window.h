@@ -12,6 +12,10 @@
 // the MainWindow seam. Messages and questions go through the Ui given to attach().
 #pragma once
 
+#include <windows.h>
+#include <shellapi.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +71,8 @@ class TMain final : public Window, public requests::MainWindow {
   void open_my_computer();
   // Re-reads the shown folder, keeping the selected names selected.
   void refresh();
+  // Whether a folder the user went to is still being read (the list shows the one before).
+  bool reading() const { return reading_.has_value(); }
 
   // The status bar's word about the last operation ("" before the first).
   std::string status_text() const;
@@ -108,9 +114,25 @@ class TMain final : public Window, public requests::MainWindow {
   void N6Click();  // clear the Explorer menu
   void N8Click();  // clear the registration
   void N2Click();  // Exit
-  // Opens `folder` ("" My Computer); a folder that cannot be read is named in a message and
-  // the list stays as it was. false then.
-  bool go_to(const std::string& folder);
+  // Opens `folder` ("" My Computer) at once; a folder that cannot be read is named in a
+  // message and the list stays as it was. false then.
+  bool open_now(const std::string& folder);
+  // The user's way to a folder: it is read off the window's thread (a slow or unreachable one
+  // never holds the window up) and shown when read, then `then` runs; one that cannot be read
+  // is named in a message and the list stays as it was. The last way asked, or any folder
+  // opened meanwhile, wins over a read still going.
+  void go_to(const std::string& folder, std::function<void()> then = {});
+  // The window stays at the folder it shows: a folder still being read is not shown (an
+  // operation on the shown one starts, or another folder is opened).
+  void stay();
+  // Shows `entries` of `folder`, the box with it.
+  void show_folder(const std::string& folder, std::vector<ShellEntry> entries);
+  // Enter in the folder box: opens the path typed there; one that names no folder is named in
+  // a message, and the window stays as it was.
+  void go_to_typed();
+  // WM_DROPFILES: the folder of the items dropped on the window, those of them in it selected.
+  void drop_files(HDROP drop);
+  void select_dropped(const std::string& folder, const std::vector<std::string>& paths);
   // The first selected entry when it is a file (an archive to unpack or browse); otherwise
   // "Не выбран архив для распаковки!" has been shown.
   std::optional<std::size_t> chosen_archive();
@@ -143,6 +165,14 @@ class TMain final : public Window, public requests::MainWindow {
   HWND focus_ = nullptr;  // the control that had the focus when the window was deactivated
   MainParts parts_;
   std::string folder_;
+  WPARAM reads_ = 0;  // the tag of the folder read the window waits for: others are stale
+  // The read the user waits for: its folder and what follows when it is shown.
+  struct Reading {
+    std::string folder;
+    std::function<void()> then;
+  };
+  std::optional<Reading> reading_;
+  WPARAM drives_shown_ = 0;  // the tag of the last showing of My Computer: labels of others are stale
 };
 
 }  // namespace tarvik::app

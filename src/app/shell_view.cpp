@@ -2,11 +2,14 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 
 #include <algorithm>
 #include <cwchar>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "app/resource.h"
 #include "app/window.h"
@@ -187,34 +190,220 @@ std::vector<ShellEntry> read_folder(const std::string& folder) {
   return sorted;
 }
 
+void read_folder_later(const std::string& folder, HWND window, UINT message, WPARAM tag) {
+  auto read = std::make_unique<FolderRead>();
+  read->folder = folder;
+  // Not joined: a folder that never answers keeps only this thread; a window gone by then
+  // refuses the message, and what was read is dropped.
+  std::thread([read = std::move(read), window, message, tag]() mutable {
+    try {
+      read->entries = read_folder(read->folder);
+    } catch (const OsError& e) {
+      read->error = e.code();
+      read->path = e.path();
+    } catch (...) {
+      read->error = ERROR_NOT_ENOUGH_MEMORY;
+      read->path = read->folder;
+    }
+    if (::PostMessageW(window, message, tag, reinterpret_cast<LPARAM>(read.get()))) read.release();
+  }).detach();
+}
+
+std::unique_ptr<FolderRead> take_folder_read(LPARAM read) {
+  return std::unique_ptr<FolderRead>(reinterpret_cast<FolderRead*>(read));
+}
+
+TypedFolder resolve_typed_folder(const std::string& shown, const std::string& typed) {
+  std::wstring w = codepage::widen(typed);
+  const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'"'; };  // quotes of a pasted path
+  while (!w.empty() && blank(w.back())) w.pop_back();
+  w.erase(0, std::min(w.size(), w.find_first_not_of(L" \t\"")));
+  std::replace(w.begin(), w.end(), L'/', L'\\');
+  if (w.empty()) return {typed, std::string(msg::kNoSuchFolder)};
+  const bool drive = w.size() >= 2 && w[1] == L':';
+  if (drive && (w.size() == 2 || w[2] != L'\\')) {
+    w.insert(2, L"\\");  // "D:" and "D:x" from the drive's root, never the process's folder there
+  } else if (!drive && !w.starts_with(L"\\\\")) {
+    // Relative: to the shown folder, or to its drive's root after a single "\".
+    const bool from_root = w[0] == L'\\';
+    if (shown.find('\\') == std::string::npos || (from_root && shown[1] != ':'))
+      return {typed, std::string(msg::kPathNotFull)};  // My Computer, or a share's root
+    w = from_root ? codepage::widen(shown.substr(0, 2)) + w
+                  : codepage::widen(format::join_path(shown, codepage::narrow(w)));
+  }
+  const DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  std::wstring full(n, L'\0');
+  if (n == 0 || ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr) >= n)
+    return {codepage::narrow(w), describe_os_error(static_cast<int>(::GetLastError()))};
+  full.resize(std::wcslen(full.c_str()));
+  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  TypedFolder result{codepage::narrow(full), {}};
+  const DWORD attributes = ::GetFileAttributesW(codepage::widen_path(result.path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const int error = static_cast<int>(::GetLastError());
+    result.reason = os_error_is_not_found(error) ? std::string(msg::kNoSuchFolder) : describe_os_error(error);
+  } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    result.reason = msg::kFileNotFolder;
+  }
+  return result;
+}
+
+// ---- drives ----
+
+namespace {
+
+DWORD system_letters() { return ::GetLogicalDrives(); }
+UINT system_type(const std::wstring& root) { return ::GetDriveTypeW(root.c_str()); }
+std::wstring system_label(const std::wstring& root) {
+  wchar_t label[MAX_PATH + 1] = {};
+  if (!::GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))
+    return {};
+  return label;
+}
+
+DriveQueries& queries() {
+  static DriveQueries q = system_drive_queries();
+  return q;
+}
+
+// What cannot change while a drive letter is there: its kind and icon.
+struct DriveInfo {
+  UINT type = DRIVE_UNKNOWN;
+  std::wstring kind;  // "Локальный диск"
+  int icon = -1;
+};
+// By the letter's place in the alphabet; the window's thread only.
+std::map<int, DriveInfo>& drive_infos() {
+  static std::map<int, DriveInfo> infos;
+  return infos;
+}
+DriveLabels& known_labels() {
+  static DriveLabels labels;
+  return labels;
+}
+
+int letter_index(const std::wstring& root) {
+  wchar_t c = root.empty() ? L'\0' : root[0];
+  if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  return c >= L'A' && c <= L'Z' ? c - L'A' : -1;
+}
+
+// The roots ("C:\") of the drives there now, in letter order. What was kept of a letter that
+// is gone (a stick pulled out, a network drive disconnected) is forgotten.
+std::vector<std::wstring> drive_roots() {
+  const DWORD mask = queries().letters();
+  std::vector<std::wstring> roots;
+  for (int i = 0; i < 26; ++i) {
+    const std::wstring root{static_cast<wchar_t>(L'A' + i), L':', L'\\'};
+    if (mask & (DWORD{1} << i)) {
+      roots.push_back(root);
+    } else {
+      drive_infos().erase(i);
+      known_labels().erase(root);
+    }
+  }
+  return roots;
+}
+
+// The shell's icon of a drive. Only a fixed drive is asked for its own (which reads the
+// volume); the others take the stock icon of their kind, which reads nothing.
+int drive_icon(const std::wstring& root, UINT type) {
+  SHSTOCKICONID stock = SIID_DRIVEFIXED;
+  if (type == DRIVE_REMOVABLE) stock = SIID_DRIVEREMOVE;
+  if (type == DRIVE_REMOTE) stock = SIID_DRIVENET;
+  if (type == DRIVE_CDROM) stock = SIID_DRIVECD;
+  if (type == DRIVE_RAMDISK) stock = SIID_DRIVERAM;
+  if (type != DRIVE_FIXED) {
+    SHSTOCKICONINFO info{};
+    info.cbSize = sizeof info;
+    if (SUCCEEDED(::SHGetStockIconInfo(stock, SHGSI_SYSICONINDEX | SHGSI_SMALLICON, &info))) return info.iSysImageIndex;
+  }
+  SHFILEINFOW info{};
+  ::SHGetFileInfoW(root.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+  return info.iIcon;
+}
+
+const DriveInfo& drive_info(const std::wstring& root) {
+  const int letter = letter_index(root);
+  auto& infos = drive_infos();
+  if (const auto it = infos.find(letter); it != infos.end()) return it->second;
+  DriveInfo info;
+  info.type = queries().type(root);
+  UINT kind = IDS_MAIN_LOCAL_DISK;
+  if (info.type == DRIVE_REMOVABLE) kind = IDS_MAIN_REMOVABLE_DISK;
+  if (info.type == DRIVE_REMOTE) kind = IDS_MAIN_NETWORK_DISK;
+  if (info.type == DRIVE_CDROM) kind = IDS_MAIN_CD_DRIVE;
+  info.kind = codepage::widen(load_string(kind));
+  info.icon = drive_icon(root, info.type);
+  return infos.emplace(letter, std::move(info)).first->second;
+}
+
+// As the Explorer names a drive: the volume's label, or the kind of drive, and the letter.
+std::wstring drive_name(const std::wstring& root, const std::wstring& label, const std::wstring& kind) {
+  return (label.empty() ? kind : label) + L" (" + root.substr(0, 2) + L")";
+}
+
+}  // namespace
+
+DriveQueries system_drive_queries() { return {&system_letters, &system_type, &system_label}; }
+
+void set_drive_queries(const DriveQueries& q) {
+  queries() = q;
+  drive_infos().clear();
+  known_labels().clear();
+}
+
 std::vector<ShellEntry> read_drives() {
   std::vector<ShellEntry> drives;
-  wchar_t roots[512];
-  const DWORD n = ::GetLogicalDriveStringsW(511, roots);
-  for (const wchar_t* root = roots; n > 0 && n < 512 && *root; root += std::wcslen(root) + 1) {
+  for (const std::wstring& root : drive_roots()) {
+    const DriveInfo& info = drive_info(root);
     ShellEntry e;
     e.name = codepage::narrow(root);
     e.path = e.name;
-    SHFILEINFOW info{};
-    ::SHGetFileInfoW(root, 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-    e.icon = info.iIcon;
-    // As the Explorer names them: the volume's label, or the kind of drive, and the letter.
-    UINT kind = IDS_MAIN_LOCAL_DISK;
-    const UINT type = ::GetDriveTypeW(root);
-    if (type == DRIVE_REMOVABLE) kind = IDS_MAIN_REMOVABLE_DISK;
-    if (type == DRIVE_REMOTE) kind = IDS_MAIN_NETWORK_DISK;
-    if (type == DRIVE_CDROM) kind = IDS_MAIN_CD_DRIVE;
-    e.type = codepage::widen(load_string(kind));
-    wchar_t label[MAX_PATH + 1] = {};
-    if (type == DRIVE_FIXED || type == DRIVE_RAMDISK)  // others may wait for a medium
-      ::GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0);
-    e.label = std::wstring(label[0] ? label : e.type.c_str()) + L" (" + std::wstring(root, 2) + L")";
+    e.icon = info.icon;
+    e.type = info.kind;
+    const auto label = known_labels().find(root);
+    e.label = drive_name(root, label == known_labels().end() ? std::wstring() : label->second, info.kind);
     e.attributes = FILE_ATTRIBUTE_DIRECTORY;
     e.is_directory = true;
     e.is_drive = true;
     drives.push_back(std::move(e));
   }
   return drives;
+}
+
+void read_drive_labels(const std::vector<ShellEntry>& drives, HWND window, UINT message, WPARAM tag) {
+  std::vector<std::wstring> roots;
+  for (const ShellEntry& d : drives) {
+    const std::wstring root = codepage::widen(d.path);
+    if (!d.is_drive) continue;
+    const UINT type = drive_info(root).type;
+    if (type == DRIVE_FIXED || type == DRIVE_RAMDISK) roots.push_back(root);
+  }
+  if (roots.empty()) return;
+  // Not joined: a volume that never answers keeps only this thread; a window gone by then
+  // refuses the message, and the labels are dropped.
+  std::thread([label = queries().label, roots = std::move(roots), window, message, tag] {
+    auto labels = std::make_unique<DriveLabels>();
+    for (const std::wstring& root : roots) (*labels)[root] = label(root);
+    if (::PostMessageW(window, message, tag, reinterpret_cast<LPARAM>(labels.get()))) labels.release();
+  }).detach();
+}
+
+DriveLabels take_drive_labels(LPARAM labels) {
+  std::unique_ptr<DriveLabels> taken(reinterpret_cast<DriveLabels*>(labels));
+  if (!taken) return {};
+  for (const auto& [root, label] : *taken) known_labels()[root] = label;
+  return std::move(*taken);
+}
+
+void FileList::relabel_drives(const DriveLabels& labels) {
+  for (ShellEntry& e : entries_) {
+    if (!e.is_drive) continue;
+    const std::wstring root = codepage::widen(e.path);
+    if (const auto it = labels.find(root); it != labels.end()) e.label = drive_name(root, it->second, e.type);
+  }
+  ::InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 // ---- FileList ----
@@ -468,8 +657,9 @@ void FolderBox::create(HWND parent, int id, const RECT& place, HFONT font, int d
   row_height_ = std::max<int>(metrics.tmHeight, ::GetSystemMetrics(SM_CYSMICON)) + scaled(4, dpi);
   indent_width_ = scaled(12, dpi);
   constexpr int kRows = 8;  // drop-down rows
+  // An edit field: a path can be typed.
   hwnd_ = ::CreateWindowExW(0, WC_COMBOBOXW, L"",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST |
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL |
                                 CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
                             place.left, place.top, place.right - place.left,
                             row_height_ * (kRows + 1) + scaled(8, dpi), parent,
@@ -477,48 +667,63 @@ void FolderBox::create(HWND parent, int id, const RECT& place, HFONT font, int d
                             ::GetModuleHandleW(nullptr), nullptr);
   ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   ::SendMessageW(hwnd_, CB_SETMINVISIBLE, kRows, 0);
+
+  // The places: the user's desktop and documents, where they are folders, then My Computer.
+  const std::pair<const KNOWNFOLDERID*, std::string_view> known[] = {{&FOLDERID_Desktop, msg::kDesktop},
+                                                                     {&FOLDERID_Documents, msg::kDocuments}};
+  for (const auto& [id, caption] : known) {
+    PWSTR path = nullptr;
+    if (SUCCEEDED(::SHGetKnownFolderPath(*id, 0, nullptr, &path)) && path) {
+      const DWORD attributes = ::GetFileAttributesW(path);
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SHFILEINFOW info{};
+        ::SHGetFileInfoW(path, 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+        places_.push_back({codepage::widen(caption), codepage::narrow(path), 0, info.iIcon});
+      }
+    }
+    ::CoTaskMemFree(path);
+  }
+  Item computer{codepage::widen(load_string(IDS_MAIN_MY_COMPUTER)), kMyComputer, 0, -1};
+  LPITEMIDLIST pidl = nullptr;
+  if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &pidl)) && pidl) {
+    SHFILEINFOW info{};
+    ::SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl), 0, &info, sizeof info,
+                     SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+    computer.icon = info.iIcon;
+    ::ILFree(pidl);
+  }
+  places_.push_back(std::move(computer));
 }
 
 void FolderBox::show(const std::string& folder) {
-  items_.clear();
-  {
-    Item computer{codepage::widen(load_string(IDS_MAIN_MY_COMPUTER)), kMyComputer, 0, -1};
-    LPITEMIDLIST pidl = nullptr;
-    if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &pidl)) && pidl) {
-      SHFILEINFOW info{};
-      ::SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl), 0, &info, sizeof info,
-                       SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-      computer.icon = info.iIcon;
-      ::ILFree(pidl);
-    }
-    items_.push_back(std::move(computer));
-  }
-  const std::string drive = folder.size() >= 3 ? folder.substr(0, 3) : std::string();
-  std::size_t current = 0;
-  bool placed = folder.empty();
+  // The drives are listed by their letters alone: a folder change asks them nothing.
+  items_ = places_;
+  std::optional<std::size_t> current;
+  const std::wstring wide = lower(codepage::widen(folder));
+  for (std::size_t i = 0; i < items_.size() && !current; ++i)
+    if (lower(codepage::widen(items_[i].path)) == wide) current = i;
+  const std::wstring drive = wide.size() >= 3 ? wide.substr(0, 3) : std::wstring();
   const auto folder_item = [&] {
     const TypeAndIcon& t = cached_type(L"\\", FILE_ATTRIBUTE_DIRECTORY);
     items_.push_back({codepage::widen(folder), folder, 2, t.icon});
     current = items_.size() - 1;
-    placed = true;
   };
-  for (const ShellEntry& d : read_drives()) {
-    items_.push_back({codepage::widen(d.name), d.path, 1, d.icon});
-    if (!placed && lower(codepage::widen(d.name)) == lower(codepage::widen(drive))) {
-      if (is_drive_root(folder)) {
+  for (const std::wstring& root : drive_roots()) {
+    items_.push_back({root, codepage::narrow(root), 1, -1, true});
+    if (!current && lower(root) == drive) {
+      if (is_drive_root(folder))
         current = items_.size() - 1;
-        placed = true;
-      } else {
+      else
         folder_item();
-      }
     }
   }
-  if (!placed) folder_item();  // a folder on no drive of the list
+  if (!current) folder_item();  // a folder on no drive of the list
+  current_ = *current;
   ::SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
   ::SendMessageW(hwnd_, CB_RESETCONTENT, 0, 0);
   for (const Item& item : items_)
     ::SendMessageW(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
-  ::SendMessageW(hwnd_, CB_SETCURSEL, current, 0);
+  ::SendMessageW(hwnd_, CB_SETCURSEL, current_, 0);
   ::SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(hwnd_, nullptr, TRUE);
 }
@@ -527,6 +732,24 @@ std::optional<std::string> FolderBox::chosen() const {
   const LRESULT index = ::SendMessageW(hwnd_, CB_GETCURSEL, 0, 0);
   if (index < 0 || static_cast<std::size_t>(index) >= items_.size()) return std::nullopt;
   return items_[static_cast<std::size_t>(index)].path;
+}
+
+std::string FolderBox::typed() const { return window_text(hwnd_); }
+
+std::optional<std::string> FolderBox::item_named(const std::string& text) const {
+  const std::wstring wide = lower(codepage::widen(text));
+  for (const Item& item : items_)
+    if (lower(item.text) == wide) return item.path;
+  return std::nullopt;
+}
+
+bool FolderBox::has_focus() const {
+  HWND focus = ::GetFocus();
+  return focus && (focus == hwnd_ || ::IsChild(hwnd_, focus));
+}
+
+void FolderBox::restore_text() {
+  if (current_ < items_.size()) ::SendMessageW(hwnd_, CB_SETCURSEL, current_, 0);
 }
 
 void FolderBox::measure(MEASUREITEMSTRUCT& item) const { item.itemHeight = static_cast<UINT>(row_height_); }
@@ -541,9 +764,11 @@ void FolderBox::draw(const DRAWITEMSTRUCT& item) const {
   const bool in_field = (item.itemState & ODS_COMBOBOXEDIT) != 0;
   int x = item.rcItem.left + 2 + (in_field ? 0 : it.indent * indent_width_);
   const int icon_size = ::GetSystemMetrics(SM_CXSMICON);
-  if (it.icon >= 0 && images_) {
+  // A drive is asked for its icon when its row is first drawn, once for the run.
+  const int icon = it.drive ? drive_info(it.text).icon : it.icon;
+  if (icon >= 0 && images_) {
     const int y = item.rcItem.top + (item.rcItem.bottom - item.rcItem.top - icon_size) / 2;
-    ::ImageList_Draw(images_, it.icon, dc, x, y, ILD_TRANSPARENT);
+    ::ImageList_Draw(images_, icon, dc, x, y, ILD_TRANSPARENT);
   }
   x += icon_size + 4;
   RECT text = item.rcItem;

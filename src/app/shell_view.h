@@ -1,5 +1,6 @@
 // The main window's two shell views, ours over the file system: the folder box (an owner-drawn
-// combo box of My Computer, the drives and the path of the current folder) and the file list
+// combo box of the desktop, the documents, My Computer, the drives and the path of the current
+// folder, whose text takes a typed path) and the file list
 // (a report view of the folder's entries with the shell's icons from the system image list:
 // name, size, type, modified; folders first, sorted by a column's header; hidden and system
 // entries shown). The list is a
@@ -11,6 +12,8 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,8 +47,56 @@ struct ShellEntry {
 // Every entry of `folder` but "." and "..", hidden and system ones included: folders first,
 // then files, each group by name without regard to case. throws OsError naming the folder.
 std::vector<ShellEntry> read_folder(const std::string& folder);
-// The drives of My Computer, in letter order.
+
+// A folder read off the window's thread, handed over with a posted message.
+struct FolderRead {
+  std::string folder;
+  std::vector<ShellEntry> entries;
+  int error = 0;     // the system's error code when the folder could not be read, else 0
+  std::string path;  // the path the error names
+};
+// Reads `folder` on a thread of its own, which posts `message` to `window` with `tag` as WPARAM
+// and the FolderRead as LPARAM; take_folder_read takes it. A folder that never answers holds
+// up only that thread.
+void read_folder_later(const std::string& folder, HWND window, UINT message, WPARAM tag);
+std::unique_ptr<FolderRead> take_folder_read(LPARAM read);
+
+// What a path typed into the folder box names, seen from the shown folder `shown` ("" for My
+// Computer): a full path ("C:\a", "\\server\share"), a drive ("D:"), or a path relative
+// to the shown folder ("b", "..\c", "\d" from its drive's root); made full and plain (no
+// ".", "..", or "\" at the end but of a drive root). `reason` (a text of the message table
+// or the system's) says why it names no folder that can be opened, and is empty when it does.
+struct TypedFolder {
+  std::string path;  // as far as it could be made full
+  std::string reason;
+};
+TypedFolder resolve_typed_folder(const std::string& shown, const std::string& typed);
+
+// The drives. A folder change asks them nothing: their kind and icon are asked once per drive
+// letter when a drive is first shown (My Computer, a row of the dropped-down folder box) and
+// kept while the letter is there; their volume labels, which a slow or unreachable volume
+// may take long to give, are read only off the window's thread (read_drive_labels).
+//
+// How the drives are asked: the system's calls, or a test's that count or hold them up.
+struct DriveQueries {
+  DWORD (*letters)() = nullptr;                               // as GetLogicalDrives
+  UINT (*type)(const std::wstring& root) = nullptr;           // as GetDriveTypeW ("C:\")
+  std::wstring (*label)(const std::wstring& root) = nullptr;  // the volume's label, "" for none
+};
+DriveQueries system_drive_queries();
+// Asks through `queries` from now on and forgets what was asked before.
+void set_drive_queries(const DriveQueries& queries);
+
+// The drives of My Computer, in letter order, named by the labels last read (or their kind).
 std::vector<ShellEntry> read_drives();
+// Volume labels by drive root ("C:\").
+using DriveLabels = std::map<std::wstring, std::wstring>;
+// Reads the labels of the fixed drives among `drives` (others may wait for a medium) on a
+// thread of its own, which posts `message` to `window` with `tag` as WPARAM and the labels as
+// LPARAM; take_drive_labels takes them (whatever the window then shows).
+void read_drive_labels(const std::vector<ShellEntry>& drives, HWND window, UINT message, WPARAM tag);
+// The labels a read_drive_labels message carries, kept for the next read_drives().
+DriveLabels take_drive_labels(LPARAM labels);
 
 // The file list: a virtual report-view list view. Several entries can be selected; the whole
 // row is selected; the selection stays visible (in a paler colour) without the focus; names
@@ -65,6 +116,8 @@ class FileList {
   // Gives the entry the focus rectangle and scrolls it into view (without selecting it).
   void focus(std::size_t index);
   std::optional<std::size_t> find(const std::string& name) const;
+  // The drives shown take these labels (the others keep theirs).
+  void relabel_drives(const DriveLabels& labels);
   // The list's own notifications (texts, icons, colours, type-ahead, a click on a column's
   // header); true when handled.
   bool notify(const NMHDR& header, LRESULT& result);
@@ -92,8 +145,10 @@ class FileList {
   std::wstring text_;  // the text handed out last
 };
 
-// The folder box: My Computer, the drives below it, and the current folder's path below its
-// drive; the current one is selected, so the box's text is the current folder's path.
+// The folder box: the places "Рабочий стол" and "Документы", My Computer, the drives below it,
+// and the current folder's path below its drive; the current one is selected, so the box's
+// text is the current folder's path. The text can be edited: the parent reads a typed path
+// with typed() when Enter is pressed in it.
 class FolderBox {
  public:
   void create(HWND parent, int id, const RECT& place, HFONT font, int dpi);
@@ -101,6 +156,13 @@ class FolderBox {
   void show(const std::string& folder);
   // The path of the chosen item ("" for My Computer); nullopt when nothing is chosen.
   std::optional<std::string> chosen() const;
+  // The text of the box as typed, and the path of the item whose text it is, if one's is.
+  std::string typed() const;
+  std::optional<std::string> item_named(const std::string& text) const;
+  // Whether the keyboard focus is in the box's text.
+  bool has_focus() const;
+  // The text of the current item again, instead of what was typed.
+  void restore_text();
   // WM_MEASUREITEM and WM_DRAWITEM of the box, which its parent receives.
   void measure(MEASUREITEMSTRUCT& item) const;
   void draw(const DRAWITEMSTRUCT& item) const;
@@ -111,12 +173,15 @@ class FolderBox {
     std::string path;
     int indent = 0;
     int icon = -1;
+    bool drive = false;  // the icon is asked when the row is first drawn
   };
   HWND hwnd_ = nullptr;
   HIMAGELIST images_ = nullptr;
   int row_height_ = 18;
   int indent_width_ = 10;
+  std::vector<Item> places_;  // the known folders above My Computer, and My Computer
   std::vector<Item> items_;
+  std::size_t current_ = 0;
 };
 
 }  // namespace tarvik::app

@@ -160,6 +160,10 @@ std::string cannot_open(std::string_view path, std::string_view reason) {
   return join({"Не удалось открыть ", Path{path}, ": ", reason});
 }
 
+std::string cannot_open_folder(std::string_view path, std::string_view reason) {
+  return join({"Не удалось открыть папку ", Path{path}, ": ", reason});
+}
+
 std::string unrecognised_request(std::string_view request) {
   return join({"Непонятный запрос в командной строке: ", request,
                "\nОжидаются пути, каждый со звёздочкой \"*\" после него, и знак \"<\" или "

@@ -81,6 +81,9 @@ inline constexpr std::string_view kRollbackCaption = "Запущен откат.
 // Listing.
 inline constexpr std::string_view kFileType = "Файл";
 inline constexpr std::string_view kFolderType = "Папка";
+// The places of the main window's folder box above "Мой компьютер".
+inline constexpr std::string_view kDesktop = "Рабочий стол";
+inline constexpr std::string_view kDocuments = "Документы";
 // The browser could not show an archive: `reason` is the message of the walk (a damaged
 // record, an unreadable file).
 std::string listing_failed(std::string_view archive, std::string_view reason);
@@ -212,6 +215,12 @@ std::string cannot_read(std::string_view file, std::string_view reason);
 std::string cannot_write(std::string_view file, std::string_view reason);
 // The main window's rename of `file` to `new_name` (a name in the same folder) that failed.
 std::string cannot_rename(std::string_view file, std::string_view new_name, std::string_view reason);
+// A path typed into the main window's folder box that names no folder it can show:
+// "Не удалось открыть папку <path>: <reason>", the reason one of the three below or the system's.
+std::string cannot_open_folder(std::string_view path, std::string_view reason);
+inline constexpr std::string_view kNoSuchFolder = "такой папки нет";
+inline constexpr std::string_view kFileNotFolder = "это файл, а не папка";
+inline constexpr std::string_view kPathNotFull = "путь не полный: начните его с буквы диска";
 std::string stub_missing(std::string_view file, std::string_view reason);
 // A window (`what`: its class or dialog) the system would not make.
 std::string window_not_created(std::string_view what, std::string_view reason);

@@ -40,6 +40,8 @@ TEST(Messages, KindOfEachText) {
       {msg::window_not_created("TMain", "недостаточно ресурсов"), MessageKind::Error},
       {msg::damaged_archive("C:\\a.kzv", msg::kPasswordRecordDamaged), MessageKind::Error},
       {msg::crypto_failed("BCryptEncrypt", 0xC000000D), MessageKind::Error},
+      {msg::cannot_open_folder("C:\\Нет", msg::kNoSuchFolder), MessageKind::Error},
+      {msg::cannot_open_folder("C:\\a\\б.txt", msg::kFileNotFolder), MessageKind::Error},
       // A path that reads like an information text changes nothing: the words come first.
       {msg::cannot_open(std::string(msg::kExtractionDone), "нет доступа"), MessageKind::Error},
   };

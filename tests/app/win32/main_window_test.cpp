@@ -5,9 +5,14 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <knownfolders.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -69,7 +74,40 @@ struct Desk : test::AppDesk {
       main().select(static_cast<std::size_t>(it - all.begin()));
     }
   }
-  void click(int id) { ::SendMessageW(main().control(id), BM_CLICK, 0, 0); }
+  // Clicks a button; a folder it goes to is shown before this returns.
+  void click(int id) {
+    ::SendMessageW(main().control(id), BM_CLICK, 0, 0);
+    settle();
+  }
+  // Serves the window's messages until the folder the user went to has been read and shown
+  // (30 seconds only as a guard).
+  void settle() {
+    const DWORD deadline = ::GetTickCount() + 30000;
+    while (main().reading() && static_cast<LONG>(deadline - ::GetTickCount()) > 0) {
+      MSG m;
+      if (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&m);
+        ::DispatchMessageW(&m);
+      } else {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+      }
+    }
+    EXPECT_FALSE(main().reading());
+  }
+  // A double-click (or Enter) on the row `index`, as the list reports it, without waiting.
+  void activate(int index) {
+    NMITEMACTIVATE a{};
+    a.hdr = {main().list(), IDC_SHELLLISTVIEW1, static_cast<UINT>(LVN_ITEMACTIVATE)};
+    a.iItem = index;
+    ::SendMessageW(main().hwnd(), WM_NOTIFY, IDC_SHELLLISTVIEW1, reinterpret_cast<LPARAM>(&a));
+  }
+  // The folder box's item of `text` chosen, as the box reports it; its folder shown.
+  void choose_in_box(const wchar_t* text) {
+    HWND box = main().combo();
+    ::SendMessageW(box, CB_SETCURSEL, ::SendMessageW(box, CB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>(text)), 0);
+    ::SendMessageW(main().hwnd(), WM_COMMAND, MAKEWPARAM(IDC_SHELLCOMBOBOX1, CBN_SELENDOK), reinterpret_cast<LPARAM>(box));
+    settle();
+  }
   void menu(int id) { ::SendMessageW(main().hwnd(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
   // A click on the file list as the list reports it to its window.
   void click_list() {
@@ -79,6 +117,37 @@ struct Desk : test::AppDesk {
     ::SendMessageW(main().hwnd(), WM_NOTIFY, IDC_SHELLLISTVIEW1, reinterpret_cast<LPARAM>(&click));
   }
   std::string text(int id) { return window_text(main().control(id)); }
+  // Types `text` into the folder box and presses Enter there, as the message loop passes it on.
+  void enter_in_box(const std::string& typed, UINT key = VK_RETURN) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(::GetComboBoxInfo(main().combo(), &info));
+    ::SetFocus(info.hwndItem);
+    set_window_text(info.hwndItem, typed);
+    MSG enter{info.hwndItem, WM_KEYDOWN, key, 0, 0, {}};
+    EXPECT_TRUE(::IsDialogMessageW(main().hwnd(), &enter));
+    settle();
+  }
+  // The box's text as it reads at the folder shown: its path, or the place's caption.
+  std::string box_text() { return window_text(main().combo()); }
+  // Drops `paths` on the window as the Explorer does: a WM_DROPFILES posted with an HDROP of
+  // wide names, handled before this returns.
+  void drop(const std::vector<std::string>& paths) {
+    std::wstring names;
+    for (const auto& p : paths) names += codepage::widen(p) + L'\0';
+    names += L'\0';
+    HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    ASSERT_TRUE(memory);
+    auto* files = static_cast<DROPFILES*>(::GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(files + 1, names.data(), names.size() * sizeof(wchar_t));
+    ::GlobalUnlock(memory);
+    ASSERT_TRUE(::PostMessageW(main().hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0));
+    MSG posted;
+    while (::PeekMessageW(&posted, main().hwnd(), WM_DROPFILES, WM_DROPFILES, PM_REMOVE)) ::DispatchMessageW(&posted);
+    settle();
+  }
 };
 
 // A caption as it is shown: the "&" that marks the Alt accelerator's letter is an underline.
@@ -400,9 +469,11 @@ TEST(MainWindow, FolderViews) {
   test::write_file(*fs::to_native(desk.in_d("я.txt")), "");
   test::write_file(*fs::to_native(desk.in_d("скрытый.txt")), "");
   ::SetFileAttributesW(codepage::widen(desk.in_d("скрытый.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  // The process's current folder is never the shown one (which would hold it).
+  const std::string current = fs::current_directory();
   main.open_folder(desk.d);
   EXPECT_EQ(window_text(main.combo()), desk.d);
-  EXPECT_EQ(fs::current_directory(), desk.d);
+  EXPECT_EQ(fs::current_directory(), current);
   EXPECT_EQ(desk.names(), (std::vector<std::string>{"sub dir", "Фото", "а.txt", "Б.txt", "отчёт.txt",
                                                      "скрытый.txt", "я.txt"}));
   HWND list = main.list();
@@ -421,10 +492,8 @@ TEST(MainWindow, FolderViews) {
 
   // Double-click (or Enter) on a folder enters it; on a file nothing happens.
   const auto activate = [&](int index) {
-    NMITEMACTIVATE a{};
-    a.hdr = {list, IDC_SHELLLISTVIEW1, static_cast<UINT>(LVN_ITEMACTIVATE)};
-    a.iItem = index;
-    ::SendMessageW(main.hwnd(), WM_NOTIFY, IDC_SHELLLISTVIEW1, reinterpret_cast<LPARAM>(&a));
+    desk.activate(index);
+    desk.settle();
   };
   activate(3);
   EXPECT_EQ(main.folder(), desk.d);
@@ -438,6 +507,7 @@ TEST(MainWindow, FolderViews) {
   ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
   MSG enter{list, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
   EXPECT_TRUE(::IsDialogMessageW(main.hwnd(), &enter));
+  desk.settle();
   EXPECT_EQ(main.folder(), desk.in_d("sub dir"));
 
   // Back: to the parent folder, from a drive root to My Computer, and nowhere from there.
@@ -461,26 +531,373 @@ TEST(MainWindow, FolderViews) {
     desk.click(IDC_MAIN_BITBTN2);
     EXPECT_EQ(main.folder(), c.to);
     EXPECT_EQ(window_text(main.combo()), c.to.empty() ? "Мой компьютер" : c.to);
-    if (!c.to.empty()) {
-      EXPECT_EQ(fs::current_directory(), c.to);
-    }
+    EXPECT_EQ(fs::current_directory(), current);
   }
   // The folder box: choosing a drive opens it, choosing My Computer shows the drives.
   main.open_folder(desk.d);
-  const int count = static_cast<int>(::SendMessageW(main.combo(), CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    wchar_t item[MAX_PATH] = {};
-    ::SendMessageW(main.combo(), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
-    if (codepage::narrow(item) != "C:\\") continue;
-    ::SendMessageW(main.combo(), CB_SETCURSEL, i, 0);
-    ::SendMessageW(main.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_SHELLCOMBOBOX1, CBN_SELENDOK),
-                   reinterpret_cast<LPARAM>(main.combo()));
-  }
+  desk.choose_in_box(L"C:\\");
   EXPECT_EQ(main.folder(), "C:\\");
-  ::SendMessageW(main.combo(), CB_SETCURSEL, 0, 0);
-  ::SendMessageW(main.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_SHELLCOMBOBOX1, CBN_SELENDOK),
-                 reinterpret_cast<LPARAM>(main.combo()));
+  desk.choose_in_box(L"Мой компьютер");
   EXPECT_EQ(main.folder(), "");
+  EXPECT_TRUE(desk.prompts.messages.empty());
+}
+
+// A folder the user goes to is read off the window's thread: the window shows the folder
+// before until it has been read; the last folder asked for wins over an earlier one still
+// being read, and so does a folder opened meanwhile; one that cannot be read is named, and the
+// window stays where it was.
+TEST(MainWindow, FolderIsReadOffTheWindowThread) {
+  NEED_DISPLAY();
+  Desk desk;
+  TMain& main = desk.main();
+  main.open_folder(desk.d);
+  const auto in_d = desk.names();
+  ASSERT_EQ(in_d[1], "Фото");
+  desk.activate(1);
+  EXPECT_TRUE(main.reading());
+  EXPECT_EQ(main.folder(), desk.d);  // nothing waited for the read
+  EXPECT_EQ(desk.names(), in_d);
+  desk.settle();
+  EXPECT_EQ(main.folder(), desk.in_d("Фото"));
+  EXPECT_EQ(desk.names(), std::vector<std::string>{"снимок.bin"});
+
+  // Two ways asked one after the other: the second wins, whichever read ends first.
+  main.open_folder(desk.d);
+  desk.activate(0);  // "sub dir"
+  ::SendMessageW(main.control(IDC_MAIN_BITBTN2), BM_CLICK, 0, 0);
+  desk.settle();
+  EXPECT_EQ(main.folder(), std::string(format::folder_part(desk.d)));
+  // A folder opened (by a request) while one is read stays.
+  main.open_folder(desk.d);
+  desk.activate(0);
+  main.open_folder(desk.in_d("Фото"));
+  EXPECT_FALSE(main.reading());
+  EXPECT_EQ(main.folder(), desk.in_d("Фото"));
+
+  // Pack works in the folder shown, and the window stays there: a read still going is dropped.
+  main.open_folder(desk.d);
+  desk.select({"а.txt"});
+  main.set_archive_name("здесь");
+  desk.activate(1);
+  EXPECT_TRUE(main.reading());
+  desk.click(IDC_MAIN_BITBTN5);
+  EXPECT_FALSE(main.reading());
+  EXPECT_EQ(main.folder(), desk.d);
+  ASSERT_TRUE(fs::exists(desk.in_d("здесь.kzv")));
+  EXPECT_EQ(main.status_text(), msg::archive_made("здесь.kzv", 1, fs::file_size(desk.in_d("здесь.kzv"))));
+
+  // A folder gone since it was listed: its message, and the list stays.
+  // (A folder no read of this test has touched: one may still be going.)
+  fs::create_directory(desk.in_d("ушедшая"));
+  main.open_folder(desk.d);
+  const auto listed = desk.names();
+  const auto gone = std::find(listed.begin(), listed.end(), "ушедшая");
+  ASSERT_NE(gone, listed.end());
+  std::filesystem::remove_all(*fs::to_native(desk.in_d("ушедшая")));
+  desk.activate(static_cast<int>(gone - listed.begin()));
+  desk.settle();
+  ASSERT_EQ(desk.prompts.messages.size(), 1u);
+  EXPECT_TRUE(desk.prompts.messages[0].starts_with(msg::cannot_open(desk.in_d("ушедшая"), ""))) << desk.prompts.messages[0];
+  EXPECT_EQ(main.folder(), desk.d);
+  EXPECT_EQ(desk.names(), listed);
+  EXPECT_EQ(desk.box_text(), desk.d);
+}
+
+// The shown folder is not held open: however the window came to it (a request, a double-click,
+// Back, a typed path, a drop), the Explorer can rename it meanwhile.
+TEST(MainWindow, ShownFolderCanBeRenamed) {
+  NEED_DISPLAY();
+  Desk desk;
+  TMain& main = desk.main();
+  const std::string photos = desk.in_d("Фото"), renamed = desk.in_d("Фото-2");
+  fs::create_directory(format::join_path(photos, "внутри"));
+  const std::function<void()> ways[] = {
+      [&] { main.open_folder(photos); },
+      [&] {
+        main.open_folder(desk.d);
+        ASSERT_EQ(main.entries()[1].name, "Фото");
+        desk.activate(1);
+        desk.settle();
+      },
+      [&] {
+        main.open_folder(format::join_path(photos, "внутри"));
+        desk.click(IDC_MAIN_BITBTN2);
+      },
+      [&] {
+        main.open_folder(desk.d);
+        desk.enter_in_box("Фото");
+      },
+      [&] { desk.drop({format::join_path(photos, "снимок.bin")}); },
+  };
+  int way = 0;
+  for (const auto& arrive : ways) {
+    SCOPED_TRACE(way++);
+    arrive();
+    ASSERT_EQ(main.folder(), photos);
+    EXPECT_TRUE(::MoveFileW(codepage::widen(photos).c_str(), codepage::widen(renamed).c_str()))
+        << "error " << ::GetLastError();
+    ASSERT_TRUE(::MoveFileW(codepage::widen(renamed).c_str(), codepage::widen(photos).c_str()));
+  }
+  EXPECT_TRUE(desk.prompts.messages.empty());
+}
+
+// A path typed into the folder box and entered: a full one, one relative to the shown folder,
+// quoted, with "/" or a "\" at its end, a drive, the caption of one of the box's places. One
+// that names no folder says so and why (an error), and the window stays where it was.
+TEST(MainWindow, TypedPathInTheFolderBox) {
+  NEED_DISPLAY();
+  Desk desk;
+  TMain& main = desk.main();
+  const std::string root = desk.d.substr(0, 3);
+  const auto at = [&](const std::string& folder) {
+    if (folder.empty())
+      main.open_my_computer();
+    else
+      main.open_folder(folder);
+  };
+  const auto shown = [](const std::string& folder) { return folder.empty() ? std::string("Мой компьютер") : folder; };
+  struct Opened {
+    std::string typed;
+    std::string from;
+    std::string to;
+  };
+  const Opened opened[] = {
+      {desk.in_d("Фото"), desk.d, desk.in_d("Фото")},
+      {"..", desk.in_d("Фото"), desk.d},
+      {"sub dir\\", desk.d, desk.in_d("sub dir")},
+      {"../Фото", desk.in_d("sub dir"), desk.in_d("Фото")},
+      {" \"" + desk.d + "\" ", "", desk.d},
+      {"\\", desk.d, root},
+      {root.substr(0, 2), "", root},
+      {"мой компьютер", desk.d, ""},
+  };
+  for (const Opened& c : opened) {
+    SCOPED_TRACE(c.typed);
+    at(c.from);
+    desk.enter_in_box(c.typed);
+    EXPECT_EQ(main.folder(), c.to);
+    EXPECT_EQ(desk.box_text(), shown(c.to));
+    EXPECT_EQ(::GetFocus(), main.list());
+  }
+  EXPECT_TRUE(desk.prompts.messages.empty());
+
+  struct Refused {
+    std::string typed;
+    std::string from;
+    std::string named;
+    std::string_view reason;
+  };
+  const Refused refused[] = {
+      {desk.in_d("нет"), desk.d, desk.in_d("нет"), msg::kNoSuchFolder},
+      {"нет\\глубже", desk.in_d("Фото"), desk.in_d("Фото\\нет\\глубже"), msg::kNoSuchFolder},
+      {"а.txt", desk.d, desk.in_d("а.txt"), msg::kFileNotFolder},
+      {"Фото", "", "Фото", msg::kPathNotFull},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.typed);
+    at(c.from);
+    const auto before = desk.names();
+    desk.prompts.messages.clear();
+    desk.enter_in_box(c.typed);
+    ASSERT_EQ(desk.prompts.messages, std::vector<std::string>{msg::cannot_open_folder(c.named, c.reason)});
+    EXPECT_EQ(msg::kind_of(desk.prompts.messages[0]), msg::MessageKind::Error);
+    EXPECT_EQ(main.folder(), c.from);
+    EXPECT_EQ(desk.names(), before);
+    EXPECT_EQ(desk.box_text(), shown(c.from));
+    // The box keeps its places.
+    EXPECT_GE(::SendMessageW(main.combo(), CB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>(L"Мой компьютер")), 0);
+  }
+
+  // Esc, or leaving the box, drops what was typed.
+  desk.prompts.messages.clear();
+  main.open_folder(desk.d);
+  desk.enter_in_box("Фото", VK_ESCAPE);
+  EXPECT_EQ(desk.box_text(), desk.d);
+  desk.enter_in_box("Фото", 0);
+  ::SetFocus(main.list());
+  EXPECT_EQ(desk.box_text(), desk.d);
+  EXPECT_EQ(main.folder(), desk.d);
+  EXPECT_TRUE(desk.prompts.messages.empty());
+}
+
+std::string known_folder(const KNOWNFOLDERID& id) {
+  PWSTR path = nullptr;
+  std::string text;
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) text = codepage::narrow(path);
+  ::CoTaskMemFree(path);
+  return text;
+}
+
+// "Рабочий стол" and "Документы" head the folder box, above My Computer; choosing one, or
+// typing its caption, opens the user's folder, and the box then reads its caption.
+TEST(MainWindow, DesktopAndDocumentsInTheFolderBox) {
+  NEED_DISPLAY();
+  struct Place {
+    const KNOWNFOLDERID* id;
+    const char* caption;
+    std::string path;
+  };
+  Place places[] = {{&FOLDERID_Desktop, "Рабочий стол", ""}, {&FOLDERID_Documents, "Документы", ""}};
+  for (Place& p : places) {
+    p.path = known_folder(*p.id);
+    ASSERT_FALSE(p.path.empty()) << p.caption;
+    ::CreateDirectoryW(codepage::widen(p.path).c_str(), nullptr);  // a fresh profile may lack one
+  }
+  Desk desk;
+  TMain& main = desk.main();
+  const auto index_of = [&](const char* caption) {
+    return ::SendMessageW(main.combo(), CB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>(codepage::widen(caption).c_str()));
+  };
+  EXPECT_EQ(index_of("Рабочий стол"), 0);
+  EXPECT_EQ(index_of("Документы"), 1);
+  EXPECT_EQ(index_of("Мой компьютер"), 2);
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.caption);
+    main.open_folder(desk.d);
+    desk.choose_in_box(codepage::widen(p.caption).c_str());
+    EXPECT_EQ(main.folder(), p.path);
+    EXPECT_EQ(desk.box_text(), p.caption);
+    main.open_folder(desk.d);
+    desk.enter_in_box(p.caption);
+    EXPECT_EQ(main.folder(), p.path);
+    // The places stay in the box wherever it is.
+    EXPECT_EQ(index_of(p.caption), &p == places ? 0 : 1);
+  }
+  EXPECT_TRUE(desk.prompts.messages.empty());
+}
+
+// Files and folders dropped on the window: the list opens their folder with them selected
+// (those of the first one's folder, when they come from several), the first proposes its
+// name, and the list has the focus.
+TEST(MainWindow, DroppedFilesOpenTheirFolder) {
+  NEED_DISPLAY();
+  Desk desk;
+  TMain& main = desk.main();
+  EXPECT_TRUE(::GetWindowLongW(main.hwnd(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  struct Case {
+    std::vector<std::string> dropped;
+    std::string from;
+    std::string folder;
+    std::vector<std::string> selected;  // in list order
+    std::string proposed;
+  };
+  const std::string above(format::folder_part(desk.d));
+  const Case cases[] = {
+      {{desk.in_d("а.txt"), desk.in_d("Фото")}, "", desk.d, {"Фото", "а.txt"}, "а"},
+      {{desk.in_d("Фото\\снимок.bin"), desk.in_d("отчёт.txt")}, desk.d, desk.in_d("Фото"), {"снимок.bin"}, "снимок"},
+      {{desk.in_d("б.TXT")}, "", desk.d, {"Б.txt"}, "Б"},
+      {{desk.d}, desk.in_d("Фото"), above, {"d"}, "d"},
+      {{"C:\\"}, desk.d, "", {"C:\\"}, "arhiv"},  // a drive proposes no name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dropped.front());
+    if (c.from.empty())
+      main.open_my_computer();
+    else
+      main.open_folder(c.from);
+    main.set_archive_name("arhiv");
+    desk.drop(c.dropped);
+    EXPECT_EQ(main.folder(), c.folder);
+    EXPECT_EQ(main.selection().items, c.selected);
+    EXPECT_EQ(window_text(main.edit1()), c.proposed);
+    EXPECT_EQ(::GetFocus(), main.list());
+  }
+  EXPECT_TRUE(desk.prompts.messages.empty());
+}
+
+// The drives are asked through these: each question of a kind counted, every volume label
+// held up until the test lets it go (a label read on the window's thread would hold the
+// window up as long).
+struct HeldDrives {
+  static inline std::atomic<int> types{0};
+  static inline HANDLE release = nullptr;
+  static UINT type(const std::wstring& root) {
+    ++types;
+    return ::GetDriveTypeW(root.c_str());
+  }
+  static std::wstring label(const std::wstring& root) {
+    ::WaitForSingleObject(release, 60000);
+    return L"Метка " + root.substr(0, 1);
+  }
+  HeldDrives() {
+    // Never closed: a label thread may still be about to wait on it.
+    release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    forget();
+  }
+  // The window forgets what it asked, and the count starts again.
+  static void forget() {
+    types = 0;
+    DriveQueries q = system_drive_queries();
+    q.type = &type;
+    q.label = &label;
+    set_drive_queries(q);
+  }
+  ~HeldDrives() {
+    ::SetEvent(release);
+    set_drive_queries(system_drive_queries());
+  }
+};
+
+// A folder change asks the drives nothing; My Computer and the rows of the dropped-down box
+// ask each drive's kind once for the run; a volume label that does not come never holds up
+// the window, which shows it when it comes, and at once the next time.
+TEST(MainWindow, DrivesNeverHoldUpTheWindow) {
+  NEED_DISPLAY();
+  HeldDrives held;
+  Desk desk;  // starts at My Computer
+  TMain& main = desk.main();
+  ASSERT_EQ(main.folder(), "");
+  const auto c_row = [&]() -> std::string {
+    for (const auto& e : main.entries())
+      if (e.name == "C:\\") return codepage::narrow(e.label);
+    return "";
+  };
+  const int drives = static_cast<int>(main.entries().size());
+  EXPECT_EQ(HeldDrives::types.load(), drives);
+  EXPECT_EQ(c_row(), "Локальный диск (C:)");  // its label is still held up
+
+  // Folder changes of every kind, with nothing known of the drives: none is asked.
+  HeldDrives::forget();
+  main.open_folder(desk.d);
+  desk.click(IDC_MAIN_BITBTN2);
+  desk.enter_in_box(desk.in_d("Фото"));
+  desk.click(IDC_MAIN_BITBTN3);
+  desk.drop({desk.in_d("а.txt")});
+  desk.choose_in_box(L"C:\\");
+  EXPECT_EQ(main.folder(), "C:\\");
+  EXPECT_EQ(HeldDrives::types.load(), 0);
+  // The box dropped down: the drive rows drawn are asked, each once.
+  main.open_folder(desk.d);
+  ::SendMessageW(main.combo(), CB_SHOWDROPDOWN, TRUE, 0);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(::GetComboBoxInfo(main.combo(), &info));
+  ::RedrawWindow(info.hwndList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  ::RedrawWindow(info.hwndList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  ::SendMessageW(main.combo(), CB_SHOWDROPDOWN, FALSE, 0);
+  EXPECT_GT(HeldDrives::types.load(), 0);
+  EXPECT_LE(HeldDrives::types.load(), drives);
+  main.open_my_computer();
+  EXPECT_EQ(HeldDrives::types.load(), drives);
+
+  // The labels come: the list shows them.
+  ::SetEvent(HeldDrives::release);
+  const DWORD deadline = ::GetTickCount() + 30000;  // a guard only
+  while (c_row() != "Метка C (C:)" && static_cast<LONG>(deadline - ::GetTickCount()) > 0) {
+    MSG m;
+    if (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&m);
+      ::DispatchMessageW(&m);
+    } else {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    }
+  }
+  EXPECT_EQ(c_row(), "Метка C (C:)");
+  // The next time at once, and no kind asked again.
+  main.open_folder(desk.d);
+  main.open_my_computer();
+  EXPECT_EQ(c_row(), "Метка C (C:)");
+  EXPECT_EQ(HeldDrives::types.load(), drives);
   EXPECT_TRUE(desk.prompts.messages.empty());
 }
 
