@@ -1,13 +1,15 @@
-// bench_deflate_ceiling FOLDER LEVEL: the least work any packer of FOLDER with libdeflate at
-// LEVEL can do, on one thread: every file read and compressed whole into a zlib stream, nothing
-// written, no record, no checksum of its own. Its time divided by the cores is the fastest a
-// parallel packer could be (perfect scaling), the ceiling that pack.sh puts beside zip's time.
-// Prints the files, input and output bytes.
+// bench_deflate_ceiling FOLDER LEVEL [WHOLE_LIMIT]: the least work a packer of FOLDER at LEVEL
+// can do, on one thread: every file read and compressed into a zlib stream, nothing written, no
+// record, no checksum of its own. Every file whole by libdeflate; with WHOLE_LIMIT, only files of
+// at most that many bytes, the larger ones streamed by zlib (as tarvik packs them). Its time
+// divided by the cores is the fastest a parallel packer of that kind could be (perfect scaling),
+// the ceiling that pack.sh puts beside zip's time. Prints the files, input and output bytes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,11 +39,13 @@ bool read_whole(const std::string& path, std::vector<char>& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_deflate_ceiling FOLDER LEVEL\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: bench_deflate_ceiling FOLDER LEVEL [WHOLE_LIMIT]\n");
     return 2;
   }
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(std::atoi(argv[2]));
+  const int level = std::atoi(argv[2]);
+  const unsigned long long whole_limit = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : ~0ull;
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
   if (!compressor) {
     std::fprintf(stderr, "bench_deflate_ceiling: no compressor at level %s\n", argv[2]);
     return 2;
@@ -54,8 +58,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_deflate_ceiling: cannot read %s\n", entry.path().c_str());
       return 1;
     }
-    out.resize(libdeflate_zlib_compress_bound(compressor, in.size()));
-    out_bytes += libdeflate_zlib_compress(compressor, in.data(), in.size(), out.data(), out.size());
+    if (in.size() <= whole_limit) {
+      out.resize(libdeflate_zlib_compress_bound(compressor, in.size()));
+      out_bytes += libdeflate_zlib_compress(compressor, in.data(), in.size(), out.data(), out.size());
+    } else {
+      uLongf have = compressBound(static_cast<uLong>(in.size()));
+      out.resize(have);
+      if (compress2(reinterpret_cast<Bytef*>(out.data()), &have, reinterpret_cast<const Bytef*>(in.data()),
+                    static_cast<uLong>(in.size()), level > 9 ? 9 : level) != Z_OK) {
+        std::fprintf(stderr, "bench_deflate_ceiling: zlib failed on %s\n", entry.path().c_str());
+        return 1;
+      }
+      out_bytes += have;
+    }
     in_bytes += in.size();
     ++files;
   }

@@ -9,8 +9,9 @@
 # -j $THREADS (the machine's cores unless BENCH_THREADS says), zip on one core. The large file is
 # also packed by pigz (parallel gzip, -6, as many threads) when it is installed: the same
 # zlib work spread over the same cores. Everything on a tmpfs.
-# Beside the folder, the ceiling of any packer with libdeflate on this machine: every file
-# compressed whole on one thread (bench_deflate_ceiling), divided by the threads.
+# Beside the folder, the ceilings of packers on this machine (bench_deflate_ceiling): every file
+# compressed whole by libdeflate on one thread, and the same with the files over one block
+# streamed by zlib as tarvik does, each divided by the threads.
 # Then the folder at the main window's fastest and maximal levels, -l 1 and -l 11, and at the
 # highest, -l 12, against zip -1 and zip -9. The archives of the default level are left in the cache for unpack.sh.
 # shellcheck source=bench/common.bash
@@ -97,23 +98,26 @@ level_case() {
   cd - >/dev/null || exit 1
 }
 
-# ceiling_case LABEL DIR ITEM BYTES: the least work of any packer with libdeflate at the default
-# level (every file read and compressed whole, one thread, nothing written) against zip -6; that
-# time divided by the threads is the fastest tarvik -j $THREADS could be on this machine.
+# ceiling_case LABEL DIR ITEM BYTES [WHOLE_LIMIT]: the least work of a packer at the default level
+# (every file read and compressed, one thread, nothing written: whole by libdeflate, or with
+# WHOLE_LIMIT only files up to it, the larger streamed by zlib as tarvik does) against zip -6;
+# that time divided by the threads is the fastest such a packer with -j $THREADS could be here.
 ceiling_case() {
-  local label=$1 dir=$2 item=$3 bytes=$4
+  local label=$1 dir=$2 item=$3 bytes=$4 limit=${5:-} name=libdeflate
   [ -x "${DEFLATE_CEILING:-}" ] || return 0
+  [ -n "$limit" ] && name="as tarvik"
   cd "$dir" || exit 1
-  compare ":" "$(printf '%q ' "$DEFLATE_CEILING" "$item" 6)" \
+  # shellcheck disable=SC2086
+  compare ":" "$(printf '%q ' "$DEFLATE_CEILING" "$item" 6 $limit)" \
     "rm -f a.zip" "$(printf '%q ' zip -6 -r -q a.zip "$item")"
   local ceiling
   ceiling=$(calc "$A_WALL / $THREADS")
-  table_row "$label" "libdeflate -6" "$bytes" "$A_WALL" "$A_CPU" "$A_RSS"
+  table_row "$label" "$name -6" "$bytes" "$A_WALL" "$A_CPU" "$A_RSS"
   table_row "" "zip -6 -r" "$bytes" "$B_WALL" "$B_CPU" "$B_RSS"
   table_ratio "ceiling/zip" "$ceiling" "$B_WALL" "$A_CPU" "$B_CPU" "$A_RSS" "$B_RSS"
   table_load
-  summary+=("$(printf '%-17s x%s: libdeflate -6 alone on one thread %.2f s, over %s threads %.2f s, vs zip -6 %.2f s' \
-    "ceiling:" "$(ratio "$ceiling" "$B_WALL")" "$A_WALL" "$THREADS" "$ceiling" "$B_WALL")")
+  summary+=("$(printf '%-17s x%s: %s on one thread %.2f s, over %s threads %.2f s, vs zip -6 %.2f s' \
+    "$label:" "$(ratio "$ceiling" "$B_WALL")" "$name" "$A_WALL" "$THREADS" "$ceiling" "$B_WALL")")
   rm -f a.zip
   cd - >/dev/null || exit 1
 }
@@ -122,7 +126,9 @@ start=$EPOCHREALTIME
 table_head
 hr
 pack_case "folder (include)" "$work/folder" inc "$inc_bytes" "inc-q$QUICK"
-ceiling_case "folder, ceiling" "$work/folder" inc "$inc_bytes"
+ceiling_case "ceiling, all whole" "$work/folder" inc "$inc_bytes"
+# tarvik compresses a file of one block (256 KiB) whole, larger ones by zlib's streaming.
+ceiling_case "ceiling, as built" "$work/folder" inc "$inc_bytes" $((256 * 1024))
 pack_case "file (mixed)" "$work/file" big.bin "$big_bytes" "big-q$QUICK"
 # The levels of the main window's "быстрое" (1) and "максимальное" (11) against zip's fastest
 # and best, and the console's highest level, 12.

@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include "app/dpi.h"
+#include "app/handles.h"
 #include "app/resource.h"
 #include "app/window.h"
 #include "format/messages.h"
@@ -21,8 +23,6 @@
 namespace tarvik::app {
 
 namespace {
-
-int scaled(int pixels, int dpi) { return ::MulDiv(pixels, dpi, 96); }
 
 std::wstring lower(std::wstring text) {
   if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
@@ -151,10 +151,10 @@ std::vector<ShellEntry> read_folder(const std::string& folder) {
   std::vector<ShellEntry> entries;
   std::vector<std::string> keys;
   WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileExW(codepage::widen_path(format::join_path(folder, "*")).c_str(),
-                                   FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) {
+  const FindHandle find(::FindFirstFileExW(codepage::widen_path(format::join_path(folder, "*")).c_str(),
+                                           FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH));
+  if (!find) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return entries;  // an empty drive
     throw OsError(static_cast<int>(error), folder);
@@ -170,9 +170,8 @@ std::vector<ShellEntry> read_folder(const std::string& folder) {
     e.size = e.is_directory ? 0 : (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     e.modified = data.ftLastWriteTime;
     entries.push_back(std::move(e));
-  } while (::FindNextFileW(find, &data));
+  } while (::FindNextFileW(find.get(), &data));
   const DWORD error = ::GetLastError();
-  ::FindClose(find);
   if (error != ERROR_NO_MORE_FILES) throw OsError(static_cast<int>(error), folder);
 
   // Folders first, then files; each by the locale's order of names, case ignored.
