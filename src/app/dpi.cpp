@@ -43,14 +43,23 @@ BOOL CALLBACK rescale_child(HWND child, LPARAM lparam) {
   if (::GetParent(child) != r.parent) return TRUE;  // only the window's own controls
   const auto sx = [&](LONG v) { return ::MulDiv(v, r.to.cx, r.from.cx); };
   const auto sy = [&](LONG v) { return ::MulDiv(v, r.to.cy, r.from.cy); };
+  wchar_t cls[32] = {};
+  ::GetClassNameW(child, cls, static_cast<int>(std::size(cls)));
   RECT place;
   ::GetWindowRect(child, &place);
   ::MapWindowPoints(nullptr, r.parent, reinterpret_cast<POINT*>(&place), 2);
-  ::SetWindowPos(child, nullptr, sx(place.left), sy(place.top), sx(place.right) - sx(place.left),
-                 sy(place.bottom) - sy(place.top), SWP_NOZORDER | SWP_NOACTIVATE);
   if (r.font) ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(r.font), FALSE);
-  wchar_t cls[32] = {};
-  ::GetClassNameW(child, cls, static_cast<int>(std::size(cls)));
+  int height = sy(place.bottom) - sy(place.top);
+  if (::lstrcmpiW(cls, WC_COMBOBOXW) == 0) {
+    // A combo box's height is that of its field and its open list: the field sizes itself to
+    // the font, the list holds its rows (ten at most) in the font's item height.
+    const auto field = static_cast<int>(::SendMessageW(child, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+    const auto row = static_cast<int>(::SendMessageW(child, CB_GETITEMHEIGHT, 0, 0));
+    const auto rows = std::clamp(static_cast<int>(::SendMessageW(child, CB_GETCOUNT, 0, 0)), 1, 10);
+    height = field + 8 + rows * row + 2;
+  }
+  ::SetWindowPos(child, nullptr, sx(place.left), sy(place.top), sx(place.right) - sx(place.left), height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   if (::lstrcmpiW(cls, WC_LISTVIEWW) == 0) {
     HWND header = ListView_GetHeader(child);
     const int columns = header ? Header_GetItemCount(header) : 0;

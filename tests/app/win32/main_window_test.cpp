@@ -405,6 +405,14 @@ TEST(MainWindow, FollowsTheDotsOfItsMonitorWithinTheWorkArea) {
   const int dpi = dpi_of(main);
   const std::map<int, RECT> before = control_places(main);
   const LONG font_before = font_height(desk.main().edit1());
+  // The compression choice opens with its three rows whole, at any dots.
+  const auto open_list_holds_its_rows = [&] {
+    HWND level = desk.main().control(IDC_MAIN_LEVEL);
+    RECT open{};
+    ::SendMessageW(level, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&open));
+    return open.bottom - open.top >= 3 * ::SendMessageW(level, CB_GETITEMHEIGHT, 0, 0);
+  };
+  EXPECT_TRUE(open_list_holds_its_rows());
   RECT work{};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
 
@@ -436,12 +444,14 @@ TEST(MainWindow, FollowsTheDotsOfItsMonitorWithinTheWorkArea) {
   int edges[3] = {};
   ::SendMessageW(desk.main().control(IDC_STATUSBAR1), SB_GETPARTS, 3, reinterpret_cast<LPARAM>(edges));
   EXPECT_NEAR(edges[0], 300.0 * dpi / 96 * scale, 1);
+  EXPECT_TRUE(open_list_holds_its_rows());
 
   change_dots(dpi);
   ::GetClientRect(main, &client);
   EXPECT_EQ(client.right, ::MulDiv(807, dpi, 96));
   EXPECT_EQ(client.bottom, ::MulDiv(504, dpi, 96));
   EXPECT_EQ(font_height(desk.main().edit1()), font_before);
+  EXPECT_TRUE(open_list_holds_its_rows());
   for (const auto& [id, r] : control_places(main)) {
     SCOPED_TRACE(id);
     if (id == IDC_STATUSBAR1 || !before.count(id)) continue;
