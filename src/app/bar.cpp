@@ -208,7 +208,7 @@ INT_PTR TBar::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 void TBar::FormCreate() {
   // Client area of 286 x 84 pixels (at 96 dots per inch), centred in the work area.
   const RECT work = work_area(hwnd());
-  fit_dialog(hwnd(), {kClientWidth, kClientHeight}, window_dpi(hwnd()), work);
+  fit_dialog(hwnd(), IDD_BAR, {kClientWidth, kClientHeight}, window_dpi(hwnd()), work);
   RECT r;
   ::GetWindowRect(hwnd(), &r);
   const int w = r.right - r.left, h = r.bottom - r.top;

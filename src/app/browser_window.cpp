@@ -102,19 +102,13 @@ INT_PTR TViewArhiv::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 
 void TViewArhiv::FormCreate() {
   HWND view = hwnd();
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  // The program's icon in the title bar and on the task bar, as every window of it has.
-  ::SendMessageW(view, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(::LoadIconW(instance, MAKEINTRESOURCEW(IDI_TARVIK))));
-  ::SendMessageW(view, WM_SETICON, ICON_SMALL,
-                 reinterpret_cast<LPARAM>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_TARVIK), IMAGE_ICON,
-                                                       ::GetSystemMetrics(SM_CXSMICON),
-                                                       ::GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
+  set_program_icon(view);
   list_ = item(IDC_VIEW_LISTVIEW1);
   status_ = item(IDC_VIEW_STATUSBAR1);
   // Client area of 640 x 486 pixels (at 96 dots per inch), within the screen's work area; the
   // system's message font, as the other windows have.
   dpi_ = window_dpi(view);
-  fit_dialog(view, {kClientWidth, kClientHeight}, dpi_, work_area(view));
+  fit_dialog(view, IDD_VIEW, {kClientWidth, kClientHeight}, dpi_, work_area(view));
   font_ = message_font(dpi_);
   for (HWND c = ::GetWindow(view, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
     ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);

@@ -69,6 +69,22 @@ BOOL CALLBACK rescale_child(HWND child, LPARAM lparam) {
   return TRUE;
 }
 
+// The client area a dialog template asks for, in its dialog units (DLGTEMPLATEEX or DLGTEMPLATE);
+// empty where the template cannot be read.
+RECT template_client(int template_id) {
+  HMODULE module = ::GetModuleHandleW(nullptr);
+  HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(template_id), RT_DIALOG);
+  HGLOBAL loaded = found ? ::LoadResource(module, found) : nullptr;
+  const auto* words = loaded ? static_cast<const WORD*>(::LockResource(loaded)) : nullptr;
+  if (!words || ::SizeofResource(module, found) < sizeof(DLGTEMPLATE)) return RECT{};
+  if (words[0] == 1 && words[1] == 0xFFFF) {  // DLGTEMPLATEEX: version, signature, help id, ex style, style, count, x, y, cx, cy
+    const auto* size = reinterpret_cast<const short*>(reinterpret_cast<const BYTE*>(words) + 22);
+    return RECT{0, 0, size[0], size[1]};
+  }
+  const auto* plain = reinterpret_cast<const DLGTEMPLATE*>(words);
+  return RECT{0, 0, plain->cx, plain->cy};
+}
+
 }  // namespace
 
 int window_dpi(HWND hwnd) {
@@ -114,15 +130,15 @@ void rescale_children(HWND parent, int old_dpi, int new_dpi, HFONT font) {
   ::InvalidateRect(parent, nullptr, TRUE);
 }
 
-void fit_dialog(HWND dialog, SIZE design, int dpi, const RECT& work) {
+void fit_dialog(HWND dialog, int template_id, SIZE design, int dpi, const RECT& work) {
   const DWORD style = static_cast<DWORD>(::GetWindowLongW(dialog, GWL_STYLE));
   const DWORD ex_style = static_cast<DWORD>(::GetWindowLongW(dialog, GWL_EXSTYLE));
   RECT frame{0, 0, 0, 0};
   ::AdjustWindowRectEx(&frame, style, ::GetMenu(dialog) != nullptr, ex_style);
   const SIZE target{std::min<LONG>(scaled(design.cx, dpi), (work.right - work.left) - (frame.right - frame.left)),
                     std::min<LONG>(scaled(design.cy, dpi), (work.bottom - work.top) - (frame.bottom - frame.top))};
-  RECT client;
-  ::GetClientRect(dialog, &client);
+  RECT client = template_client(template_id);
+  if (!::MapDialogRect(dialog, &client) || client.right <= 0 || client.bottom <= 0) ::GetClientRect(dialog, &client);
   Rescale r{dialog, {std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1)}, target, nullptr};
   ::EnumChildWindows(dialog, &rescale_child, reinterpret_cast<LPARAM>(&r));
   ::SetWindowPos(dialog, nullptr, 0, 0, target.cx + (frame.right - frame.left),

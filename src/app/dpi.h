@@ -29,12 +29,14 @@ int fitting_dpi(SIZE client, DWORD style, DWORD ex_style, bool menu, const RECT&
 // The system's message font at `dpi`.
 Font message_font(int dpi);
 
-// A dialog made from a template, laid out in pixels: every control scaled with the client area so
-// that the client is `design` pixels at `dpi` (a template's dialog units follow its font, not the
-// dots), or smaller where the window would not fit into `work`. The window keeps its place.
-void fit_dialog(HWND dialog, SIZE design, int dpi, const RECT& work);
+// A dialog made from the template `template_id`, laid out in pixels: every control scaled with the
+// client area so that the client is `design` pixels at `dpi` (a template's dialog units follow its
+// font, not the dots), or smaller where the window would not fit into `work`. The window keeps its
+// place. The scale is taken from the template's own size, not from the window the system made of
+// it, which it may have cut to the screen.
+void fit_dialog(HWND dialog, int template_id, SIZE design, int dpi, const RECT& work);
 
-// For WM_DPICHANGED of a window laid out in code: every control of `parent` keeps its place and
+// For WM_DPICHANGED of a window laid out already: every control of `parent` keeps its place and
 // size relative to the client area, scaled by new/old, and takes `font`; the columns of list
 // views scale too. The window's own rectangle is the caller's.
 void rescale_children(HWND parent, int old_dpi, int new_dpi, HFONT font);

@@ -24,16 +24,9 @@ namespace tarvik::app {
 
 namespace {
 
-// The layout, in pixels at 96 dots per inch.
+// The layout of the template, in pixels at 96 dots per inch.
 constexpr int kClientWidth = 807;
 constexpr int kClientHeight = 504;
-constexpr int kMargin = 8;
-constexpr int kLeftWidth = 552;         // the folder views and the buttons under them
-constexpr int kButtonHeight = 26;
-constexpr int kCommandHeight = 42;      // the command buttons ("Упаковать" has its glyph above)
-constexpr int kRightLeft = 572;         // the options column
-constexpr int kRightWidth = kClientWidth - kRightLeft - kMargin;
-constexpr int kEditHeight = 22;
 constexpr int kStatusPanels[] = {300, 200, 200};
 constexpr UINT kEdit1Limit = 20;        // characters typed into the archive name
 constexpr UINT kPasswordLimit = 12;
@@ -44,8 +37,8 @@ constexpr UINT kLevelCaptions[] = {IDS_MAIN_LEVEL_FAST, IDS_MAIN_LEVEL_NORMAL, I
 constexpr int kLevels[] = {kFastLevel, kDefaultLevel, kMaximalLevel};
 constexpr WPARAM kNormalChoice = 1;
 
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr DWORD kExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+DWORD style_of(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)); }
+DWORD ex_style_of(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_EXSTYLE)); }
 
 // A Windows attribute word that marks no entry the user packs: hidden, system, folder and
 // archive together (a shell folder of the system).
@@ -69,16 +62,16 @@ WPARAM new_tag() {
 
 }  // namespace
 
-TMain::TMain() { create(L"TMain", kStyle, kExStyle, load_string(IDS_MAIN_CAPTION), nullptr); }
+TMain::TMain() { create(IDD_MAIN, nullptr); }
 
-LRESULT TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_CREATE:
+    case WM_INITDIALOG:
       FormCreate();
-      return 0;
+      return FALSE;  // hidden until shown: show() gives the file list the focus
     case WM_COMMAND:
       command(LOWORD(wparam), HIWORD(wparam));
-      return 0;
+      return TRUE;
     case WM_ACTIVATE:
       // The control that had the focus gets it back when the window is active again (after
       // a message box, a dialog, another program); the file list when there was none.
@@ -89,64 +82,67 @@ LRESULT TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         focus_list_if_lost();
         ::SetFocus(focus_);
       }
-      return 0;
+      return TRUE;
+    case WM_SIZE:  // the status bar keeps to the bottom
+      ::SendMessageW(control(IDC_STATUSBAR1), WM_SIZE, 0, 0);
+      return FALSE;
     case WM_DPICHANGED:
       dpi_changed(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
-      return 0;
-    case WM_NOTIFY:
-      return notify(*reinterpret_cast<const NMHDR*>(lparam));
+      return TRUE;
+    case WM_NOTIFY:  // a dialog answers through DWLP_MSGRESULT
+      ::SetWindowLongPtrW(hwnd(), DWLP_MSGRESULT, notify(*reinterpret_cast<const NMHDR*>(lparam)));
+      return TRUE;
     case WM_DROPFILES:
       drop_files(reinterpret_cast<HDROP>(wparam));
-      return 0;
+      return TRUE;
     case kFolderRead: {
       const std::unique_ptr<FolderRead> read = take_folder_read(lparam);
-      if (wparam != reads_ || !reading_) return 0;  // another folder was asked for since
+      if (wparam != reads_ || !reading_) return TRUE;  // another folder was asked for since
       const Reading done = std::move(*reading_);
       reading_.reset();
       if (read->error) {
         show_message(msg::cannot_open(read->path, describe_os_error(read->error)));
         box_.show(folder_);  // the box goes back to the folder still shown
-        return 0;
+        return TRUE;
       }
       show_folder(read->folder, std::move(read->entries));
       if (done.then) done.then();
-      return 0;
+      return TRUE;
     }
     case kDriveLabels: {
       const DriveLabels labels = take_drive_labels(lparam);
       if (wparam == drives_shown_ && folder_ == kMyComputer) list_.relabel_drives(labels);
-      return 0;
+      return TRUE;
     }
-    case WM_MEASUREITEM: {
+    case WM_MEASUREITEM: {  // the folder box's font changed (at creation its rows are fitted after)
       auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
-      if (item.CtlType == ODT_COMBOBOX && item.CtlID == IDC_SHELLCOMBOBOX1) {
-        box_.measure(item);
-        return TRUE;
-      }
-      break;
+      if (item.CtlType != ODT_COMBOBOX || item.CtlID != IDC_SHELLCOMBOBOX1 || !box_.hwnd()) return FALSE;
+      box_.measure(item);
+      return TRUE;
     }
     case WM_DRAWITEM: {
       const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
-      if (item.CtlType == ODT_COMBOBOX && item.CtlID == IDC_SHELLCOMBOBOX1) {
-        box_.draw(item);
-        return TRUE;
-      }
-      break;
+      if (item.CtlType != ODT_COMBOBOX || item.CtlID != IDC_SHELLCOMBOBOX1 || !box_.hwnd()) return FALSE;
+      box_.draw(item);
+      return TRUE;
     }
+    case WM_CLOSE:  // the title bar's close button or Alt+F4: the program ends
+      ::DestroyWindow(hwnd());
+      return TRUE;
     case WM_DESTROY:
       ::PostQuitMessage(0);
-      return 0;
+      return TRUE;
   }
-  return Window::handle(message, wparam, lparam);
+  return FALSE;
 }
 
 int TMain::layout_dpi(int dpi, const RECT& work) const {
-  return fitting_dpi({kClientWidth, kClientHeight}, kStyle, kExStyle, true, work, dpi);
+  return fitting_dpi({kClientWidth, kClientHeight}, style_of(hwnd()), ex_style_of(hwnd()), true, work, dpi);
 }
 
 void TMain::place_window(const RECT& work, std::optional<POINT> corner) {
   RECT frame{0, 0, scaled(kClientWidth, dpi_), scaled(kClientHeight, dpi_)};
-  ::AdjustWindowRectEx(&frame, kStyle, TRUE, kExStyle);
+  ::AdjustWindowRectEx(&frame, style_of(hwnd()), TRUE, ex_style_of(hwnd()));
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   const POINT at = corner.value_or(POINT{std::max(work.left, (work.left + work.right - width) / 2),
                                          std::max(work.top, (work.top + work.bottom - height) / 2)});
@@ -179,6 +175,8 @@ void TMain::dpi_changed(int dpi, const RECT& suggested) {
   if (layout != dpi_) {
     Font font = message_font(layout);
     rescale_children(hwnd(), dpi_, layout, font.get());
+    box_.fit_rows(font.get(), layout);
+    centre_folder_box();
     font_ = std::move(font);  // the controls hold the new one: the old one may go
     dpi_ = layout;
     set_status_parts();
@@ -186,130 +184,56 @@ void TMain::dpi_changed(int dpi, const RECT& suggested) {
   place_window(work, POINT{suggested.left, suggested.top});
 }
 
-HWND TMain::create_control(const wchar_t* type, int id, UINT caption, DWORD style, int x, int y,
-                           int w, int h, DWORD ex_style) {
-  const auto s = [&](int v) { return scaled(v, dpi_); };
-  const std::wstring text = caption ? codepage::widen(load_string(caption)) : std::wstring();
-  HWND control = make_control(hwnd(), id, type, text, style, RECT{s(x), s(y), s(x) + s(w), s(y) + s(h)},
-                              ex_style);
-  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-  return control;
+void TMain::centre_folder_box() {
+  RECT back, box;
+  ::GetWindowRect(control(IDC_MAIN_BITBTN2), &back);
+  ::GetWindowRect(box_.hwnd(), &box);
+  ::MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&back), 2);
+  ::MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&box), 2);
+  ::SetWindowPos(box_.hwnd(), nullptr, box.left, back.top + ((back.bottom - back.top) - (box.bottom - box.top)) / 2,
+                 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TMain::FormCreate() {
-  // Laid out at the monitor's dots, or at fewer where the window would not fit its work area.
-  const RECT work = work_area(hwnd());
-  dpi_ = layout_dpi(window_dpi(hwnd()), work);
-  const auto s = [&](int v) { return scaled(v, dpi_); };
+  HWND window = hwnd();
+  set_program_icon(window);
+  ::DragAcceptFiles(window, TRUE);  // files dropped from the Explorer: drop_files
+  // The system's message font, which every window of the program has, at the monitor's dots or
+  // at fewer where the window would not fit its work area.
+  const RECT work = work_area(window);
+  dpi_ = layout_dpi(window_dpi(window), work);
   font_ = message_font(dpi_);
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  ::SetMenu(hwnd(), ::LoadMenuW(instance, MAKEINTRESOURCEW(IDR_MAINMENU1)));
-  ::DragAcceptFiles(hwnd(), TRUE);  // files dropped from the Explorer: drop_files
-
+  for (HWND c = ::GetWindow(window, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+    ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  // The lines of "Сжатие" first: the open list is made as high as they need.
+  HWND level = control(IDC_MAIN_LEVEL);
+  for (UINT caption : kLevelCaptions)
+    ::SendMessageW(level, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(codepage::widen(load_string(caption)).c_str()));
+  ::SendMessageW(level, CB_SETCURSEL, kNormalChoice, 0);
   // 807 x 504 of client area, centred in the work area.
+  fit_dialog(window, IDD_MAIN, {kClientWidth, kClientHeight}, dpi_, work);
   place_window(work, std::nullopt);
-
-  // The status bar first: the rows above it end where it begins.
-  HWND status = make_control(hwnd(), IDC_STATUSBAR1, STATUSCLASSNAMEW, L"", 0, RECT{});
-  ::SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   set_status_parts();
-  RECT status_rect;
-  ::GetWindowRect(status, &status_rect);
-  const int status_height = ::MulDiv(status_rect.bottom - status_rect.top, 96, dpi_);
-  const int bottom = kClientHeight - status_height - kMargin;  // of the buttons and the options
-  const int commands_top = bottom - kCommandHeight;
 
-  // Left: Back and the folder box, the file list, the command buttons.
-  create_control(WC_BUTTONW, IDC_MAIN_BITBTN2, IDS_MAIN_BITBTN2, WS_TABSTOP | BS_PUSHBUTTON, kMargin,
-                 kMargin, 80, kButtonHeight);
-  const int box_left = kMargin + 80 + kMargin;
-  box_.create(hwnd(), IDC_SHELLCOMBOBOX1,
-              RECT{s(box_left), s(kMargin), s(kMargin + kLeftWidth), s(kMargin + kButtonHeight)},
-              font_.get(), dpi_);
-  // The box's own height follows its rows: centred on the Back button.
-  RECT box_rect;
-  ::GetWindowRect(box_.hwnd(), &box_rect);
-  ::SetWindowPos(box_.hwnd(), nullptr, s(box_left),
-                 s(kMargin) + (s(kButtonHeight) - (box_rect.bottom - box_rect.top)) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  const int list_top = kMargin + kButtonHeight + kMargin;
-  list_.create(hwnd(), IDC_SHELLLISTVIEW1,
-               RECT{s(kMargin), s(list_top), s(kMargin + kLeftWidth), s(commands_top - kMargin)}, font_.get(),
-               dpi_);
-  const int command_ids[][2] = {{IDC_MAIN_BITBTN5, IDS_MAIN_BITBTN5}, {IDC_MAIN_BITBTN1, IDS_MAIN_BITBTN1},
-                                {IDC_MAIN_BITBTN4, IDS_MAIN_BITBTN4}, {IDC_MAIN_BITBTN3, IDS_MAIN_BITBTN3},
-                                {IDC_MAIN_BITBTN6, IDS_MAIN_BITBTN6}};
-  const int command_width = (kLeftWidth - 4 * kMargin) / 5;
-  int x = kMargin;
-  for (const auto& c : command_ids) {
-    create_control(WC_BUTTONW, c[0], static_cast<UINT>(c[1]), WS_TABSTOP | BS_PUSHBUTTON, x, commands_top,
-                   command_width, kCommandHeight);
-    x += command_width + kMargin;
-  }
+  // The folder box's rows follow the font and its icons; the box is centred on "Назад".
+  box_.attach(control(IDC_SHELLCOMBOBOX1), font_.get(), dpi_);
+  centre_folder_box();
+  list_.attach(control(IDC_SHELLLISTVIEW1), font_.get(), dpi_);
   // "Упаковать" carries the program's icon above its caption.
   const int glyph = ::GetSystemMetrics(SM_CXSMICON);
   glyphs_.reset(::ImageList_Create(glyph, glyph, ILC_COLOR32 | ILC_MASK, 1, 0));
-  if (Icon icon{static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_TARVIK), IMAGE_ICON,
-                                                   glyph, glyph, 0))}) {
+  if (Icon icon{static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TARVIK),
+                                                   IMAGE_ICON, glyph, glyph, 0))}) {
     ::ImageList_AddIcon(glyphs_.get(), icon.get());
     BUTTON_IMAGELIST images{glyphs_.get(), {0, 2, 0, 0}, BUTTON_IMAGELIST_ALIGN_TOP};
     ::SendMessageW(control(IDC_MAIN_BITBTN5), BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
   }
 
-  // Right: the packing options, framed by "Опции упаковки" as far as they reach. Group boxes
-  // come before what they frame.
-  const int inner_left = kRightLeft + 10, inner_width = kRightWidth - 20;
-  const int field_left = inner_left + 10, field_width = inner_width - 20;
-  constexpr int kGroupHeight = 56, kGap = 12, kVolumeGroupHeight = 104;
-  HWND options = create_control(WC_BUTTONW, IDC_GROUPBOX1, IDS_MAIN_GROUPBOX1, BS_GROUPBOX, kRightLeft,
-                                kMargin - 4, kRightWidth, 0);
-  int y = kMargin + 20;
-  create_control(WC_BUTTONW, IDC_EDIT1_GROUP, IDS_MAIN_EDIT1_GROUP, BS_GROUPBOX, inner_left, y, inner_width,
-                 kGroupHeight);
-  create_control(WC_EDITW, IDC_EDIT1, 0, WS_TABSTOP | ES_AUTOHSCROLL, field_left, y + 22, field_width,
-                 kEditHeight, WS_EX_CLIENTEDGE);
   set_window_text(control(IDC_EDIT1), "arhiv");
   ::SendMessageW(control(IDC_EDIT1), EM_LIMITTEXT, kEdit1Limit, 0);
-  y += kGroupHeight + kGap;
-  create_control(WC_BUTTONW, IDC_CHECKBOX1, IDS_MAIN_CHECKBOX1, WS_TABSTOP | BS_AUTOCHECKBOX, field_left, y,
-                 field_width, 20);
-  y += 20 + kGap;
-  // The password, masked; under it the choice to encrypt the data with it, which only a typed
-  // password enables, and then the password typed again.
-  constexpr int kPasswordGroupHeight = 108, kRepeatLabelWidth = 62;
-  create_control(WC_BUTTONW, IDC_MASKEDIT1_GROUP, IDS_MAIN_MASKEDIT1_GROUP, BS_GROUPBOX, inner_left, y,
-                 inner_width, kPasswordGroupHeight);
-  create_control(WC_EDITW, IDC_MASKEDIT1, 0, WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, field_left, y + 22,
-                 field_width, kEditHeight, WS_EX_CLIENTEDGE);
   ::SendMessageW(control(IDC_MASKEDIT1), EM_LIMITTEXT, kPasswordLimit, 0);
-  // The box's caption is the longest of the column: it takes the group's whole inside.
-  create_control(WC_BUTTONW, IDC_MAIN_ENCRYPT, IDS_MAIN_ENCRYPT, WS_TABSTOP | BS_AUTOCHECKBOX | WS_DISABLED,
-                 inner_left + 4, y + 50, inner_width - 6, 20);
-  create_control(WC_STATICW, IDC_MAIN_PASSWORD_REPEAT_LABEL, IDS_MAIN_PASSWORD_REPEAT, SS_NOPREFIX | WS_DISABLED,
-                 field_left, y + 79, kRepeatLabelWidth, 16);
-  create_control(WC_EDITW, IDC_MAIN_PASSWORD_REPEAT, 0, WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD | WS_DISABLED,
-                 field_left + kRepeatLabelWidth, y + 76, field_width - kRepeatLabelWidth, kEditHeight,
-                 WS_EX_CLIENTEDGE);
   ::SendMessageW(control(IDC_MAIN_PASSWORD_REPEAT), EM_LIMITTEXT, format::kMaxEncryptionPasswordChars, 0);
-  y += kPasswordGroupHeight + kGap;
-  create_control(WC_BUTTONW, IDC_CHECKBOX2_GROUP, IDS_MAIN_CHECKBOX2_GROUP, BS_GROUPBOX, inner_left, y,
-                 inner_width, kVolumeGroupHeight);
-  create_control(WC_BUTTONW, IDC_CHECKBOX2, IDS_MAIN_CHECKBOX2, WS_TABSTOP | BS_AUTOCHECKBOX, field_left,
-                 y + 20, field_width, 20);
-  create_control(WC_STATICW, IDC_MAIN_LABEL2, IDS_MAIN_LABEL2, SS_NOPREFIX, field_left, y + 48, field_width, 16);
-  create_control(WC_EDITW, IDC_MASKEDIT2, 0, WS_TABSTOP | ES_NUMBER | WS_DISABLED, field_left, y + 66, 90,
-                 kEditHeight, WS_EX_CLIENTEDGE);
   ::SendMessageW(control(IDC_MASKEDIT2), EM_LIMITTEXT, kVolumeSizeLimit, 0);
-  y += kVolumeGroupHeight + kGap;
-  create_control(WC_BUTTONW, IDC_MAIN_LEVEL_GROUP, IDS_MAIN_LEVEL_GROUP, BS_GROUPBOX, inner_left, y,
-                 inner_width, kGroupHeight);
-  HWND level = create_control(WC_COMBOBOXW, IDC_MAIN_LEVEL, 0, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-                              field_left, y + 22, field_width, kEditHeight + 100);
-  for (UINT caption : kLevelCaptions)
-    ::SendMessageW(level, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(codepage::widen(load_string(caption)).c_str()));
-  ::SendMessageW(level, CB_SETCURSEL, kNormalChoice, 0);
-  y += kGroupHeight + kGap;
-  ::SetWindowPos(options, nullptr, 0, 0, s(kRightWidth), s(y - (kMargin - 4)), SWP_NOMOVE | SWP_NOZORDER);
 
   // My Computer, whose drives are asked when the window is shown there (a request may never
   // show it, or show another folder).

@@ -1,15 +1,17 @@
 // TMain, the main window "Архиватор Tarvik" (client area 807 x 504 at 96 dots per inch, fixed
-// border, minimise box only, centred): on the left "Назад", the folder box ShellComboBox1 and
-// the file list ShellListView1 with the buttons "Упаковать", "Распаковать", "Обзор архива",
-// "Обновить", "Выход" under it; on the right the group "Опции упаковки" with the archive name
-// Edit1, "Самораскрывающийся", the password MaskEdit1 and "Многотомный" with the volume size
-// MaskEdit2; the status bar; the menu "Настройки" (the Explorer menu and the registration),
-// "Помощь", "О программе", "Выход". Closing it ends the program.
+// border, minimise box only, centred), a dialog laid out by its template IDD_MAIN: on the left
+// "Назад", the folder box ShellComboBox1 and the file list ShellListView1 with the buttons
+// "Упаковать", "Распаковать", "Обзор архива", "Обновить", "Выход" under it; on the right the
+// group "Опции упаковки" with the archive name Edit1, "Самораскрывающийся", the password
+// MaskEdit1 and "Многотомный" with the volume size MaskEdit2; the status bar; the menu
+// "Настройки" (the Explorer menu and the registration), "Помощь", "О программе", "Выход".
+// Closing it ends the program.
 //
 // The commands check the selection and start their operation under the progress dialog
 // (requests/operations.h); the options keep what the user typed between operations; the file
-// list is re-read after Pack and Unpack, and the status bar says what they did. The start-up dispatch fills the same controls through
-// the MainWindow seam. Messages and questions go through the Ui given to attach().
+// list is re-read after Pack and Unpack, and the status bar says what they did. The start-up
+// dispatch fills the same controls through the MainWindow seam. Messages and questions go
+// through the Ui given to attach().
 #pragma once
 
 #include <windows.h>
@@ -46,7 +48,7 @@ struct MainParts {
   std::string program_folder;   // the journal's folder, where Tarvik.sfx lies
 };
 
-class TMain final : public Window, public requests::MainWindow {
+class TMain final : public Dialog, public requests::MainWindow {
  public:
   TMain();
   // The browser Obzor shows archives in; set once, after both windows exist.
@@ -80,11 +82,11 @@ class TMain final : public Window, public requests::MainWindow {
   HWND combo() const { return box_.hwnd(); }
   HWND list() const { return list_.hwnd(); }
   HWND edit1() const { return control(IDC_EDIT1); }
-  HWND control(int id) const { return ::GetDlgItem(hwnd(), id); }
+  HWND control(int id) const { return item(id); }
   const std::vector<ShellEntry>& entries() const { return list_.entries(); }
 
  protected:
-  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) override;
+  INT_PTR handle(UINT message, WPARAM wparam, LPARAM lparam) override;
 
  private:
   void FormCreate();
@@ -146,14 +148,13 @@ class TMain final : public Window, public requests::MainWindow {
   void say(std::string_view text);
   void say_packed(Outcome outcome, const PackOptions& options);
   void say_unpacked(Outcome outcome, const std::string& archive);
-  HWND create_control(const wchar_t* type, int id, UINT caption, DWORD style, int x, int y, int w,
-                      int h, DWORD ex_style = 0);
   // The dots the layout is drawn at: the monitor's `dpi`, or fewer where the window would not
   // fit into `work`.
   int layout_dpi(int dpi, const RECT& work) const;
   // Sizes the window for the layout at dpi_, at `corner` or centred in `work`.
   void place_window(const RECT& work, std::optional<POINT> corner);
   void set_status_parts();
+  void centre_folder_box();  // on "Назад", whatever the heights of both
   void dpi_changed(int dpi, const RECT& suggested);
 
   Font font_;

@@ -6,7 +6,6 @@
 #define IDI_FILE 3
 
 #define IDS_APP_TITLE 100
-#define IDS_MAIN_CAPTION 101
 #define IDS_ARCHIVE_NAME 103
 #define IDS_COLUMN_NAME 104
 #define IDS_COLUMN_SIZE 105
@@ -38,8 +37,8 @@
 #define IDC_INPUT_PROMPT 401
 #define IDC_INPUT_EDIT 402
 
-// The main window TMain: its controls (created in code; captions from the string table), its
-// menu and its strings.
+// The main window TMain: its dialog and controls, its menu and its strings.
+#define IDD_MAIN 499
 #define IDC_SHELLCOMBOBOX1 500
 #define IDC_SHELLLISTVIEW1 501
 #define IDC_EDIT1 502
@@ -74,19 +73,6 @@
 #define IDM_N1 536
 #define IDM_N2 537
 
-#define IDS_MAIN_BITBTN2 550
-#define IDS_MAIN_BITBTN5 551
-#define IDS_MAIN_BITBTN1 552
-#define IDS_MAIN_BITBTN4 553
-#define IDS_MAIN_BITBTN3 554
-#define IDS_MAIN_BITBTN6 555
-#define IDS_MAIN_GROUPBOX1 556
-#define IDS_MAIN_EDIT1_GROUP 557
-#define IDS_MAIN_CHECKBOX1 558
-#define IDS_MAIN_MASKEDIT1_GROUP 559
-#define IDS_MAIN_CHECKBOX2_GROUP 560
-#define IDS_MAIN_CHECKBOX2 561
-#define IDS_MAIN_LABEL2 562
 #define IDS_MAIN_MY_COMPUTER 563
 #define IDS_MAIN_COLUMN_NAME 564
 #define IDS_MAIN_COLUMN_SIZE 565
@@ -102,12 +88,9 @@
 #define IDS_MAIN_REMOVABLE_DISK 576
 #define IDS_MAIN_NETWORK_DISK 577
 #define IDS_MAIN_CD_DRIVE 578
-#define IDS_MAIN_LEVEL_GROUP 579
 #define IDS_MAIN_LEVEL_FAST 580
 #define IDS_MAIN_LEVEL_NORMAL 581
 #define IDS_MAIN_LEVEL_MAXIMAL 582
-#define IDS_MAIN_ENCRYPT 583
-#define IDS_MAIN_PASSWORD_REPEAT 584
 
 // The archive browser TViewArhiv: its dialog, controls and captions.
 #define IDD_VIEW 590

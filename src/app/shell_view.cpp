@@ -407,13 +407,8 @@ void FileList::relabel_drives(const DriveLabels& labels) {
 
 // ---- FileList ----
 
-void FileList::create(HWND parent, int id, const RECT& place, HFONT font, int dpi) {
-  hwnd_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
-                                LVS_OWNERDATA | LVS_EDITLABELS | LVS_SHAREIMAGELISTS,
-                            place.left, place.top, place.right - place.left, place.bottom - place.top,
-                            parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                            ::GetModuleHandleW(nullptr), nullptr);
+void FileList::attach(HWND list, HFONT font, int dpi) {
+  hwnd_ = list;
   ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   ListView_SetExtendedListViewStyle(hwnd_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   ListView_SetImageList(hwnd_, system_small_icons(), LVSIL_SMALL);
@@ -645,27 +640,10 @@ bool FileList::notify(const NMHDR& header, LRESULT& result) {
 
 // ---- FolderBox ----
 
-void FolderBox::create(HWND parent, int id, const RECT& place, HFONT font, int dpi) {
+void FolderBox::attach(HWND box, HFONT font, int dpi) {
+  hwnd_ = box;
   images_ = system_small_icons();
-  HDC dc = ::GetDC(parent);
-  HGDIOBJ old = ::SelectObject(dc, font);
-  TEXTMETRICW metrics{};
-  ::GetTextMetricsW(dc, &metrics);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(parent, dc);
-  row_height_ = std::max<int>(metrics.tmHeight, ::GetSystemMetrics(SM_CYSMICON)) + scaled(4, dpi);
-  indent_width_ = scaled(12, dpi);
-  constexpr int kRows = 8;  // drop-down rows
-  // An edit field: a path can be typed.
-  hwnd_ = ::CreateWindowExW(0, WC_COMBOBOXW, L"",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL |
-                                CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
-                            place.left, place.top, place.right - place.left,
-                            row_height_ * (kRows + 1) + scaled(8, dpi), parent,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                            ::GetModuleHandleW(nullptr), nullptr);
-  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  ::SendMessageW(hwnd_, CB_SETMINVISIBLE, kRows, 0);
+  fit_rows(font, dpi);
 
   // The places: the user's desktop and documents, where they are folders, then My Computer.
   const std::pair<const KNOWNFOLDERID*, std::string_view> known[] = {{&FOLDERID_Desktop, msg::kDesktop},
@@ -749,6 +727,27 @@ bool FolderBox::has_focus() const {
 
 void FolderBox::restore_text() {
   if (current_ < items_.size()) ::SendMessageW(hwnd_, CB_SETCURSEL, current_, 0);
+}
+
+void FolderBox::fit_rows(HFONT font, int dpi) {
+  HDC dc = ::GetDC(hwnd_);
+  HGDIOBJ old = ::SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(hwnd_, dc);
+  row_height_ = std::max<int>(metrics.tmHeight, ::GetSystemMetrics(SM_CYSMICON)) + scaled(4, dpi);
+  indent_width_ = scaled(12, dpi);
+  constexpr int kRows = 8;  // drop-down rows
+  ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  // Rows as high as the font or a small icon; the field as high as a row.
+  ::SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), row_height_);
+  ::SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, row_height_);
+  RECT place;
+  ::GetWindowRect(hwnd_, &place);
+  ::SetWindowPos(hwnd_, nullptr, 0, 0, place.right - place.left, row_height_ * (kRows + 1) + scaled(8, dpi),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SendMessageW(hwnd_, CB_SETMINVISIBLE, kRows, 0);
 }
 
 void FolderBox::measure(MEASUREITEMSTRUCT& item) const { item.itemHeight = static_cast<UINT>(row_height_); }

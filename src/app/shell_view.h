@@ -103,7 +103,9 @@ DriveLabels take_drive_labels(LPARAM labels);
 // can be edited in place (the parent renames the file on LVN_ENDLABELEDIT).
 class FileList {
  public:
-  void create(HWND parent, int id, const RECT& place, HFONT font, int dpi);
+  // Takes over `list`, a virtual report-view list view of its parent's template: its font, its
+  // columns at `dpi`, the system's icons.
+  void attach(HWND list, HFONT font, int dpi);
   HWND hwnd() const { return hwnd_; }
   // Shows `entries` in their order, nothing selected, scrolled to the top.
   void show(std::vector<ShellEntry> entries);
@@ -151,7 +153,9 @@ class FileList {
 // with typed() when Enter is pressed in it.
 class FolderBox {
  public:
-  void create(HWND parent, int id, const RECT& place, HFONT font, int dpi);
+  // Takes over `box`, an owner-drawn combo box with an edit field of its parent's template: its
+  // font and rows at `dpi`, the places.
+  void attach(HWND box, HFONT font, int dpi);
   HWND hwnd() const { return hwnd_; }
   void show(const std::string& folder);
   // The path of the chosen item ("" for My Computer); nullopt when nothing is chosen.
@@ -163,7 +167,11 @@ class FolderBox {
   bool has_focus() const;
   // The text of the current item again, instead of what was typed.
   void restore_text();
-  // WM_MEASUREITEM and WM_DRAWITEM of the box, which its parent receives.
+  // The rows and the field as high as `font` (at `dpi`) or a small icon needs, and the open
+  // list as high as its rows: at attach() and when the window's dots change.
+  void fit_rows(HFONT font, int dpi);
+  // WM_MEASUREITEM (when the box's font changes) and WM_DRAWITEM of the box, which its parent
+  // receives.
   void measure(MEASUREITEMSTRUCT& item) const;
   void draw(const DRAWITEMSTRUCT& item) const;
 

@@ -61,69 +61,13 @@ void report_exception(HWND owner, const char* what) noexcept {
   }
 }
 
-Window::~Window() {
-  if (hwnd_) {
-    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-    ::DestroyWindow(hwnd_);
-  }
-}
-
-void Window::create(const wchar_t* class_name, DWORD style, DWORD ex_style,
-                    std::string_view caption, HWND owner) {
+void set_program_icon(HWND window) {
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  if (!::GetClassInfoExW(instance, class_name, &wc)) {
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &Window::procedure;
-    wc.hInstance = instance;
-    wc.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
-    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = class_name;
-    ::RegisterClassExW(&wc);
-  }
-  if (!::CreateWindowExW(ex_style, class_name, codepage::widen(caption).c_str(), style, CW_USEDEFAULT,
-                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance, this))
-    throw Error(msg::window_not_created(codepage::narrow(class_name), describe_os_error(static_cast<int>(::GetLastError()))));
-}
-
-LRESULT Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
-  return ::DefWindowProcW(hwnd_, message, wparam, lparam);
-}
-
-LRESULT CALLBACK Window::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  Window* self;
-  if (message == WM_NCCREATE) {
-    self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<Window*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return ::DefWindowProcW(hwnd, message, wparam, lparam);
-  try {
-    const LRESULT result = self->handle(message, wparam, lparam);
-    if (message == WM_NCDESTROY) self->hwnd_ = nullptr;
-    return result;
-  } catch (const std::exception& e) {
-    report_exception(hwnd, e.what());
-  } catch (...) {
-    report_exception(hwnd, std::string(msg::kUnexpectedError).c_str());
-  }
-  return 0;
-}
-
-HWND make_control(HWND parent, int id, const wchar_t* window_class, const std::wstring& text,
-                  DWORD style, const RECT& place, DWORD ex_style) {
-  HWND control = ::CreateWindowExW(ex_style, window_class, text.c_str(), WS_CHILD | WS_VISIBLE | style,
-                                   place.left, place.top, place.right - place.left,
-                                   place.bottom - place.top, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   ::GetModuleHandleW(nullptr), nullptr);
-  if (!control)
-    throw Error(msg::window_not_created(codepage::narrow(window_class),
-                                        describe_os_error(static_cast<int>(::GetLastError()))));
-  return control;
+  ::SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(::LoadIconW(instance, MAKEINTRESOURCEW(IDI_TARVIK))));
+  ::SendMessageW(window, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_TARVIK), IMAGE_ICON,
+                                                       ::GetSystemMetrics(SM_CXSMICON),
+                                                       ::GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
 }
 
 void modal_loop(HWND window, const std::function<bool()>& done, bool end_at_quit,

@@ -1,5 +1,6 @@
-// The shape of every window of the program: a static window (or dialog) procedure forwards to
-// a member of the object that owns the window, which handles one message per named handler.
+// The shape of every window of the program: a dialog made from a template of the resources,
+// whose static dialog procedure forwards to a member of the object that owns the window, which
+// handles one message per named handler.
 // Nothing thrown crosses the procedure: an exception ends in a message box naming it.
 #pragma once
 
@@ -22,11 +23,8 @@ void set_window_text(HWND hwnd, std::string_view utf8);
 bool click_accelerator(HWND parent, wchar_t letter);
 // The last-resort report of an exception that reached a window procedure.
 void report_exception(HWND owner, const char* what) noexcept;
-
-// A visible child control of `parent` with the id `id`, at `place` (parent's client pixels).
-// throws Error when the system would not make it.
-HWND make_control(HWND parent, int id, const wchar_t* window_class, const std::wstring& text,
-                  DWORD style, const RECT& place, DWORD ex_style = 0);
+// The program's icon in the title bar and on the task bar of `window`, as every window of it has.
+void set_program_icon(HWND window);
 
 // The one modal loop of the program: serves the thread's messages, with the dialog keys of
 // `window` (Tab, Enter, Esc, arrows), until `done()` holds. `take` may take a message first
@@ -35,27 +33,6 @@ HWND make_control(HWND parent, int id, const wchar_t* window_class, const std::w
 // for the outer loop.
 void modal_loop(HWND window, const std::function<bool()>& done, bool end_at_quit,
                 const std::function<bool(const MSG&)>& take = nullptr);
-
-// A window of a registered class. Derived classes implement handle().
-class Window {
- public:
-  Window() = default;
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
-  virtual ~Window();
-  HWND hwnd() const { return hwnd_; }
-
- protected:
-  // Registers `class_name` once (with the program's icon) and creates the window. throws Error
-  // when the system would not make it.
-  void create(const wchar_t* class_name, DWORD style, DWORD ex_style, std::string_view caption,
-              HWND owner);
-  virtual LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
-
- private:
-  static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-  HWND hwnd_ = nullptr;
-};
 
 // A modeless dialog made from a template of the resources, created once and kept.
 class Dialog {

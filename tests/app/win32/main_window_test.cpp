@@ -438,15 +438,28 @@ TEST(MainWindow, FollowsTheDotsOfItsMonitorWithinTheWorkArea) {
     if (id == IDC_STATUSBAR1 || !before.count(id)) continue;  // the status bar sizes itself
     const RECT& was = before.at(id);
     EXPECT_NEAR(r.left, was.left * scale, 2);
-    EXPECT_NEAR(r.top, was.top * scale, 2);
+    if (id != IDC_SHELLCOMBOBOX1) {  // centred below
+      EXPECT_NEAR(r.top, was.top * scale, 2);
+    }
     EXPECT_NEAR(r.right - r.left, (was.right - was.left) * scale, 3);
   }
+  // The folder box's rows are fitted to the new font (its text whole), the box centred on
+  // "Назад" whatever its height.
+  const auto folder_box_fits = [&] {
+    HWND box = desk.main().combo();
+    const RECT b = rect_in(main, box), back = rect_in(main, desk.main().control(IDC_MAIN_BITBTN2));
+    EXPECT_NEAR(b.top + b.bottom, back.top + back.bottom, 2);
+    for (WPARAM part : {WPARAM{0}, static_cast<WPARAM>(-1)})  // the rows and the field
+      EXPECT_GE(::SendMessageW(box, CB_GETITEMHEIGHT, part, 0), font_height(box));
+  };
+  folder_box_fits();
   int edges[3] = {};
   ::SendMessageW(desk.main().control(IDC_STATUSBAR1), SB_GETPARTS, 3, reinterpret_cast<LPARAM>(edges));
   EXPECT_NEAR(edges[0], 300.0 * dpi / 96 * scale, 1);
   EXPECT_TRUE(open_list_holds_its_rows());
 
   change_dots(dpi);
+  folder_box_fits();
   ::GetClientRect(main, &client);
   EXPECT_EQ(client.right, ::MulDiv(807, dpi, 96));
   EXPECT_EQ(client.bottom, ::MulDiv(504, dpi, 96));
