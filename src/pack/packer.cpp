@@ -216,14 +216,16 @@ class Packer {
     if (op_.abort) return;  // the record stays without data; the run is rolled back
     op_.ui.set_item(record.name);  // a large file takes a while before its first chunk is written
     buffer_.clear();
-    const auto size = deflater_.take(buffer_, [this] { return op_.poll(); });
+    // The bar counts the bytes of the files read and compressed, block by block inside a large
+    // file, against the sum of their sizes.
+    const auto size = deflater_.take(buffer_, [this] { return op_.poll(); },
+                                     [this](std::uint64_t bytes) { op_.ui.advance(bytes); });
     if (!size) return;  // Abort while the file was compressed: the run is rolled back
     const auto write_chunk = [&](const char* data, std::size_t n) {
       if (!writer_.write_chunk(data, n)) {
         stopped_ = true;  // the 999-volume limit
         return false;
       }
-      op_.ui.advance(n);
       return !op_.poll();
     };
     if (gcm_) {

@@ -258,8 +258,8 @@ void ParallelDeflater::work() {
   }
 }
 
-std::optional<std::uint64_t> ParallelDeflater::take(SpillBuffer& out,
-                                                    const std::function<bool()>& poll) {
+std::optional<std::uint64_t> ParallelDeflater::take(SpillBuffer& out, const std::function<bool()>& poll,
+                                                    const std::function<void(std::uint64_t)>& compressed) {
   FileJob file;
   {
     std::lock_guard lock(mutex_);
@@ -298,6 +298,7 @@ std::optional<std::uint64_t> ParallelDeflater::take(SpillBuffer& out,
     out.append(reinterpret_cast<const char*>(block.out.data()), block.out.size());
     adler = i == 0 ? block.adler
                    : adler32_combine(adler, block.adler, static_cast<z_off_t>(block.length));
+    if (compressed) compressed(block.length);
   }
   put_be32(out, adler);
   return file.size;

@@ -62,10 +62,12 @@ class ParallelDeflater {
   // Appends the zlib stream of the oldest submitted file to `out` and returns the file's size.
   // While it takes the file's blocks it calls `poll` about every 20 ms, whether it waits or
   // not; nullopt when `poll` returned true (the file's stream is then incomplete in `out`, and
-  // nothing more is appended to it). throws PackFailure naming the file when it
-  // could not be read or changed while it was read. After nullopt or a throw, nothing more may be
-  // taken: the deflater is only destroyed.
-  std::optional<std::uint64_t> take(SpillBuffer& out, const std::function<bool()>& poll);
+  // nothing more is appended to it). `compressed` hears the bytes of the file each block took
+  // as it is appended, so that a large file's progress shows before its stream is complete.
+  // throws PackFailure naming the file when it could not be read or changed while it was read.
+  // After nullopt or a throw, nothing more may be taken: the deflater is only destroyed.
+  std::optional<std::uint64_t> take(SpillBuffer& out, const std::function<bool()>& poll,
+                                    const std::function<void(std::uint64_t)>& compressed = {});
 
   unsigned workers() const { return threads_.size(); }
   std::size_t window() const { return window_; }

@@ -332,3 +332,46 @@ TEST(SpillBuffer, HandsBackEveryByteInTheSameChunks) {
     EXPECT_EQ(calls, 300u);
   }
 }
+
+// The progress of packing counts the bytes of the files read and compressed: a large file's
+// blocks are counted one by one as they are taken, before its stream is complete, and the bar
+// ends at the sum of the sizes it was given as its maximum, whatever the data compress to.
+TEST(Threads, ProgressCountsEachBlockOfALargeFileAsItIsCompressed) {
+  Tree t;
+  SpillBuffer out(nullptr, t.dir.win("x.kzv"), 1 << 20);
+  ParallelDeflater deflater(2);
+  const std::string big = format::join_path(t.work, "big.bin");
+  deflater.submit(big, t.big.size());
+  std::vector<std::uint64_t> counted;
+  std::vector<std::uint64_t> stream_then;  // the stream's length when each block was counted
+  const auto size = deflater.take(out, [] { return false; }, [&](std::uint64_t bytes) {
+    counted.push_back(bytes);
+    stream_then.push_back(out.size());
+  });
+  ASSERT_EQ(size, std::optional<std::uint64_t>(t.big.size()));
+  const std::size_t blocks = (t.big.size() + kDeflateBlock - 1) / kDeflateBlock;
+  ASSERT_EQ(counted.size(), blocks);
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < blocks; ++i) {
+    EXPECT_EQ(counted[i], std::min<std::uint64_t>(kDeflateBlock, t.big.size() - i * kDeflateBlock)) << i;
+    sum += counted[i];
+  }
+  EXPECT_EQ(sum, t.big.size());
+  EXPECT_LT(stream_then.front(), out.size());  // counted before the stream was whole
+
+  // The furthest the bar went (the run sets it back to 0 when it ends).
+  struct FurthestUi : RecordingUi {
+    std::uint64_t furthest = 0;
+    void advance(std::uint64_t bytes) override {
+      RecordingUi::advance(bytes);
+      furthest = std::max(furthest, progress);
+    }
+  };
+  for (const char* kb : {"", "100"}) {  // one volume, and volumes of 100 KB
+    SCOPED_TRACE(kb);
+    FurthestUi ui;
+    ASSERT_EQ(t.pack(options(std::string("p") + kb, 2, kb), ui), Outcome::Done);
+    EXPECT_EQ(ui.progress_max, 1000 + 5000 + kDeflateBlock + t.big.size());
+    EXPECT_EQ(ui.furthest, ui.progress_max);
+  }
+}

@@ -1123,6 +1123,36 @@ TEST(MainWindow, ProgressDialogIsUpWhileTheSelectionIsSummed) {
   EXPECT_FALSE(desk.journal_left());
 }
 
+// Packing one large file, the bar moves while the file is compressed, long before any of its
+// compressed bytes are written into the archive.
+TEST(MainWindow, ProgressMovesInsideOneLargeFile) {
+  NEED_DISPLAY();
+  Desk desk;
+  TMain& main = desk.main();
+  constexpr std::size_t kBig = 48u << 20;  // 192 blocks, which do not compress
+  test::write_file(desk.dir.native() / "d" / "big.bin", test::noise(kBig, 9));
+  main.open_folder(desk.d);
+  desk.select({"big.bin"});
+  main.set_archive_name("big");
+  const auto archive = desk.dir.native() / "d" / "big.kzv";
+  TBar& bar = desk.app->bar();
+  int moved_inside = 0;  // the furthest step seen while the archive held none of the file's data
+  {
+    Ticker user(10, [&] {
+      if (!::IsWindowVisible(bar.hwnd())) return false;
+      const auto step = static_cast<int>(::SendMessageW(bar.item(IDC_PROGRESSBAR1), PBM_GETPOS, 0, 0));
+      std::error_code error;
+      const auto written = std::filesystem::file_size(archive, error);
+      if (step > 0 && step < kBarRange && !error && written < (1u << 20)) moved_inside = std::max(moved_inside, step);
+      return false;
+    });
+    desk.click(IDC_MAIN_BITBTN5);
+  }
+  EXPECT_GT(moved_inside, 0) << "the bar stood still until the file's compressed bytes were written";
+  EXPECT_EQ(main.status_text().rfind("Создан архив big.kzv", 0), 0u) << main.status_text();
+  EXPECT_GT(std::filesystem::file_size(archive), kBig);
+}
+
 // Where the focus goes and what the keys do: the file list has the focus after Pack, Unpack,
 // a message and the browser, and the control that had it gets it back when the window is
 // active again; Ctrl+A selects every row; Enter or a double-click on an archive opens it in
