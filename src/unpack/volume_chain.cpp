@@ -88,6 +88,7 @@ void VolumeChain::show_progress() {
                  format::printable(format::file_name_part(file_.path())));
   ui.set_progress_max(file_.size());
   ui.set_progress(in_.tell());
+  progress_shown_at_ = in_.tell();
 }
 
 void VolumeChain::open_volume(const std::string& path) {
@@ -139,6 +140,11 @@ std::size_t VolumeChain::read_data(void* buffer, std::size_t max) {
   const std::uint64_t left = data_end_ - position();
   const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(max, left));
   if (in_.read(buffer, n) != n) throw format::FormatError(std::string(msg::kVolumeBreaksOff));
+  // Inside a large entry the bar moves with its data as they are read, not only after it.
+  if (options_.progress && position() - progress_shown_at_ >= kProgressStep) {
+    progress_shown_at_ = position();
+    options_.progress->set_progress(progress_shown_at_);
+  }
   return n;
 }
 

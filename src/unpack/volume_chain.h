@@ -71,7 +71,9 @@ class VolumeChain {
     bool self_extracting = false;
     LaterChecksums later_checksums = LaterChecksums::Verify;
     Ui* ui = nullptr;        // messages of the checksum reader (a read error)
-    Ui* progress = nullptr;  // caption, bar maximum and position on each volume; none if null
+    // Caption, bar maximum and position on each volume, and the position as entry data are
+    // read (every MiB); none if null.
+    Ui* progress = nullptr;
     // Called with the path of a later volume whose checksum failed (LaterChecksums::Report).
     std::function<void(const std::string& path)> report;
   };
@@ -128,6 +130,8 @@ class VolumeChain {
   std::uint64_t data_end_ = 0;  // size - tail length
   bool continued_ = false;
   bool verified_ = true;  // volume 001: the caller's check
+  static constexpr std::uint64_t kProgressStep = 1 << 20;  // entry data read between two steps of the bar
+  std::uint64_t progress_shown_at_ = 0;
 };
 
 // How the data of an entry of an encrypted archive are encrypted.

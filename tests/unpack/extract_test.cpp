@@ -80,6 +80,31 @@ TEST(Raspakovka, FolderAndFileWithDateAttributesAndJournal) {
   EXPECT_EQ(ui.progress_max, fs::file_size(first));
 }
 
+// The bar moves inside one large entry as its data are read, not only after its record.
+TEST(Raspakovka, ProgressMovesInsideALargeEntry) {
+  Bench b;
+  FixtureArchive a;
+  a.entries = {file("\\big.bin", noise(4 << 20, 5))};  // does not compress: 4 MiB of data
+  const auto first = b.write("big", a).at(0);
+  struct PositionsUi : RecordingUi {
+    std::vector<std::uint64_t> positions;
+    void set_progress(std::uint64_t p) override {
+      RecordingUi::set_progress(p);
+      positions.push_back(p);
+    }
+  } ui;
+  RollbackJournal journal(journal_path(b));
+  Operation op{ui, &journal};
+  ASSERT_EQ(Raspakovka({first, b.out}, op), Outcome::Done);
+  ASSERT_GE(ui.positions.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(ui.positions.begin(), ui.positions.end()));
+  const auto inside = std::count_if(ui.positions.begin(), ui.positions.end(), [&](auto p) {
+    return p > ui.positions.front() && p < ui.positions.back();
+  });
+  EXPECT_GE(inside, 3) << "positions shown: " << ui.positions.size();
+  EXPECT_EQ(ui.positions.back(), ui.progress_max - format::kFirstTailBytes);
+}
+
 TEST(Raspakovka, ExistingFoldersAreNotJournalledAndMissingLevelsAreOutermostFirst) {
   Bench b;
   FixtureArchive a;
