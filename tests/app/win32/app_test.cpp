@@ -204,17 +204,31 @@ TEST(Windows, AbortMidRunLeavesTheFolderAsItWas) {
       desk.app = std::make_unique<Application>(AppOptions{fs::own_executable_path(), desk.program, &desk.prompts, {}});
     }
     const auto before = desk.tree();
-    HWND bar = desk.app->bar().hwnd();
+    TBar& bar = desk.app->bar();
+    // The run is held at its sixth file until the user has clicked Abort on a bar that moved:
+    // however fast the machine, the click comes while there is work left.
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(release);
+    std::atomic<bool> held{false};
+    bar.set_item_point([&](std::string_view item) {
+      if (!item.ends_with("big5") || held.exchange(true)) return;
+      ::WaitForSingleObject(release, 120000);  // a guard only
+    });
     bool clicked = false;
     Ticker ticker(20, [&] {
-      if (!::IsWindowVisible(bar)) return false;
-      if (::SendMessageW(desk.app->bar().item(IDC_PROGRESSBAR1), PBM_GETPOS, 0, 0) <= 0) return false;
-      ::SendMessageW(desk.app->bar().item(IDC_BITBTN1), BM_CLICK, 0, 0);
+      if (!held || !::IsWindowVisible(bar.hwnd())) return false;
+      if (::SendMessageW(bar.item(IDC_PROGRESSBAR1), PBM_GETPOS, 0, 0) <= 0) return false;
+      ::SendMessageW(bar.item(IDC_BITBTN1), BM_CLICK, 0, 0);
       clicked = true;
+      ::SetEvent(release);
       return true;
     });
     auto r = archive.empty() ? desk.app->start({desk.all_items() + "<"})
                              : desk.app->start({archive + (std::string(what) == "unpack here" ? "*>" : "*<")});
+    ::SetEvent(release);  // never left waiting when the run failed before the click
+    bar.set_item_point({});
+    ::CloseHandle(release);
+    EXPECT_TRUE(held);
     EXPECT_TRUE(clicked);
     EXPECT_EQ(r.outcome, Outcome::Aborted);
     EXPECT_EQ(desk.tree(), before);
