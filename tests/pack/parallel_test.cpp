@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -360,18 +361,12 @@ TEST(Threads, ProgressCountsEachBlockOfALargeFileAsItIsCompressed) {
   EXPECT_LT(stream_then.front(), out.size());  // counted before the stream was whole
 
   // The furthest the bar went (the run sets it back to 0 when it ends).
-  struct FurthestUi : RecordingUi {
-    std::uint64_t furthest = 0;
-    void advance(std::uint64_t bytes) override {
-      RecordingUi::advance(bytes);
-      furthest = std::max(furthest, progress);
-    }
-  };
   for (const char* kb : {"", "100"}) {  // one volume, and volumes of 100 KB
     SCOPED_TRACE(kb);
-    FurthestUi ui;
+    RecordingUi ui;
     ASSERT_EQ(t.pack(options(std::string("p") + kb, 2, kb), ui), Outcome::Done);
     EXPECT_EQ(ui.progress_max, 1000 + 5000 + kDeflateBlock + t.big.size());
-    EXPECT_EQ(ui.furthest, ui.progress_max);
+    ASSERT_FALSE(ui.positions.empty());
+    EXPECT_EQ(*std::max_element(ui.positions.begin(), ui.positions.end()), ui.progress_max);
   }
 }

@@ -32,6 +32,7 @@ class RecordingUi : public Ui {
   std::uint64_t pumps = 0;
   std::uint64_t progress = 0;
   std::uint64_t progress_max = 0;
+  std::vector<std::uint64_t> positions;  // the bar's position after each change, in order
 
   void show_message(std::string_view text) override { messages.emplace_back(text); }
   std::optional<std::string> ask(std::string_view title, std::string_view prompt) override {
@@ -45,8 +46,8 @@ class RecordingUi : public Ui {
   void set_caption(std::string_view t) override { captions.emplace_back(t); }
   void set_item(std::string_view t) override { items.emplace_back(t); }
   void set_progress_max(std::uint64_t m) override { progress_max = m; }
-  void set_progress(std::uint64_t p) override { progress = p; }
-  void advance(std::uint64_t b) override { progress += b; }
+  void set_progress(std::uint64_t p) override { positions.push_back(progress = p); }
+  void advance(std::uint64_t b) override { positions.push_back(progress += b); }
   bool pump() override {
     ++pumps;
     return abort_after_pumps && pumps >= *abort_after_pumps;

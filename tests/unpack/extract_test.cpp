@@ -86,13 +86,7 @@ TEST(Raspakovka, ProgressMovesInsideALargeEntry) {
   FixtureArchive a;
   a.entries = {file("\\big.bin", noise(4 << 20, 5))};  // does not compress: 4 MiB of data
   const auto first = b.write("big", a).at(0);
-  struct PositionsUi : RecordingUi {
-    std::vector<std::uint64_t> positions;
-    void set_progress(std::uint64_t p) override {
-      RecordingUi::set_progress(p);
-      positions.push_back(p);
-    }
-  } ui;
+  RecordingUi ui;
   RollbackJournal journal(journal_path(b));
   Operation op{ui, &journal};
   ASSERT_EQ(Raspakovka({first, b.out}, op), Outcome::Done);
