@@ -108,7 +108,7 @@ abort_case "zip -6" "$work/src" big.bin "$pack_at" - 1 "rm -f $work/src/a.* $wor
 zip_pack=$A_LAT
 unpack_at=$((big_bytes / 4))
 abort_case "tarvik unpack" "$work/out" - "$unpack_at" 3 0 "rm -rf $work/out/*" \
-  "$TV" unpack -j "$THREADS" "$archives/big.kzv" -C "$work/out"
+  "$TV" unpack -o -j "$THREADS" "$archives/big.kzv" -C "$work/out"
 tv_unpack=$A_LAT
 abort_case "unzip" "$work/out" - "$unpack_at" - 1 "rm -rf $work/out/*" \
   unzip -q "$archives/big.zip" -d "$work/out"

@@ -29,7 +29,7 @@ note "threads: tarvik -j $THREADS; $(nproc) cores, load $(loadavg)"
 echo
 
 pack_cmd() { printf '%q ' "$TV" pack -j "$THREADS" "$@"; }
-unpack_cmd() { printf '%q ' "$TV" unpack -j "$THREADS" "$@"; }
+unpack_cmd() { printf '%q ' "$TV" unpack -o -j "$THREADS" "$@"; }
 
 # The key derivation of one command: a 1-byte file packed and unpacked, with and without it.
 cd "$work/tiny"

@@ -90,7 +90,7 @@ if [ "$(free_kib "$dir")" -lt $(((n + 256) * 1024)) ]; then
   hr
   say "unpack SKIPPED: $where lacks room for the $n MiB result"
 else
-  run_once "$TV" unpack -j 32 a.kzv -C out
+  run_once "$TV" unpack -o -j 32 a.kzv -C out
   tu=("$R_WALL" "$R_CPU" "$R_RSS")
   check_limit "${tu[2]}"
   tv_ok=1

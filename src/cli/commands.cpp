@@ -113,6 +113,22 @@ std::string normalize_level(std::string level) {
   return level;
 }
 
+// -o (replace every file already there) or -n (keep them all); neither: ask on a terminal.
+// False when both are given.
+bool replace_option(const Args& args, ReplacePolicy& policy) {
+  const bool all = args.flag("-o"), none = args.flag("-n");
+  policy = all ? ReplacePolicy::Replace : none ? ReplacePolicy::Skip : ReplacePolicy::Ask;
+  return !(all && none);
+}
+
+// The closing lines of an extraction into `folder`: each entry left out, then the count.
+void say_unpacked(const std::string& archive, const std::vector<std::string>& skipped,
+                  const std::string& folder) {
+  for (const auto& path : skipped) console::write_out(msg::skipped_entry(path) + "\n");
+  const auto summary = requests::summarize(archive);
+  if (summary) console::write_out(requests::unpacked_words(summary->files, skipped.size(), folder) + "\n");
+}
+
 int pack(const std::vector<std::string>& argv) {
   Args args = parse(argv, 1, {"-n", "-p", "-v", "-j", "-l"}, {"-s", "-e", "--encrypt"});
   if (!args.error.empty()) return usage(args.error);
@@ -170,11 +186,13 @@ int pack(const std::vector<std::string>& argv) {
 }
 
 int unpack(const std::vector<std::string>& argv) {
-  Args args = parse(argv, 1, {"-C", "-p", "-j"}, {});
+  Args args = parse(argv, 1, {"-C", "-p", "-j"}, {"-o", "-n"});
   if (!args.error.empty()) return usage(args.error);
   if (args.operands.size() != 1) return usage(std::string(msg::kUsageOneArchive));
   unsigned threads = 0;
   if (!threads_option(args, threads)) return usage(std::string(msg::kUsageThreads));
+  ReplacePolicy replace = ReplacePolicy::Ask;
+  if (!replace_option(args, replace)) return usage(std::string(msg::kUsageReplaceOrKeep));
   std::string archive = console::absolute_path(args.operands[0]);
   auto target_arg = args.value("-C");
   std::string target =
@@ -189,7 +207,13 @@ int unpack(const std::vector<std::string>& argv) {
   job.code = target_arg ? OperationCode::UnpackToFolderRequest : OperationCode::UnpackFromWindow;
   job.program_folder = program_folder();
   job.threads = threads;
-  return exit_status(requests::unpack(job, dialog, ui));
+  job.replace = replace;
+  std::vector<std::string> skipped;
+  job.skipped = &skipped;
+  const Outcome outcome = requests::unpack(job, dialog, ui);
+  ui.clear_line();
+  if (outcome == Outcome::Done) say_unpacked(archive, skipped, target);
+  return exit_status(outcome);
 }
 
 int test(const std::vector<std::string>& argv) {
@@ -218,10 +242,13 @@ int list(const std::vector<std::string>& argv) {
 }
 
 int extract(const std::vector<std::string>& argv) {
-  Args args = parse(argv, 1, {"-C", "-p", "--level"}, {});
+  Args args = parse(argv, 1, {"-C", "-p", "--level"}, {"-o", "-n"});
   if (!args.error.empty()) return usage(args.error);
   if (args.operands.size() < 2) return usage(std::string(msg::kUsageArchiveAndEntries));
   requests::NamedJob job;
+  if (!replace_option(args, job.replace)) return usage(std::string(msg::kUsageReplaceOrKeep));
+  std::vector<std::string> skipped;
+  job.skipped = &skipped;
   job.archive = console::absolute_path(args.operands[0]);
   job.level = normalize_level(args.value("--level").value_or(""));
   auto target_arg = args.value("-C");
@@ -237,6 +264,7 @@ int extract(const std::vector<std::string>& argv) {
   requests::DirectDialog dialog(ui);
   const Outcome outcome = requests::extract_named(job, dialog, ui);
   ui.clear_line();
+  for (const auto& path : skipped) console::write_out(msg::skipped_entry(path) + "\n");
   return requests::exit_status(outcome);
 }
 

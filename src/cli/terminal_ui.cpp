@@ -27,6 +27,29 @@ std::string tail_code_points(std::string_view s, std::size_t width) {
   return "…" + std::string(s.substr(i));
 }
 
+// The answer a typed line gives; nullopt for anything else. Its first letter counts, in either
+// case, Cyrillic or Latin.
+std::optional<ReplaceAnswer> replace_answer(std::string_view line, bool can_replace) {
+  struct Letter {
+    std::string_view small, capital, latin;
+    ReplaceAnswer answer;
+  };
+  static constexpr Letter kLetters[] = {
+      {"д", "Д", "y", ReplaceAnswer::Yes},      {"н", "Н", "n", ReplaceAnswer::No},
+      {"в", "В", "a", ReplaceAnswer::YesToAll}, {"и", "И", "s", ReplaceAnswer::NoToAll},
+      {"п", "П", "r", ReplaceAnswer::Rename},   {"о", "О", "c", ReplaceAnswer::Cancel},
+  };
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  for (const Letter& letter : kLetters) {
+    const bool latin = !line.empty() && (line.front() | 0x20) == letter.latin.front();
+    if (!latin && !line.starts_with(letter.small) && !line.starts_with(letter.capital)) continue;
+    const bool replaces = letter.answer == ReplaceAnswer::Yes || letter.answer == ReplaceAnswer::YesToAll;
+    if (replaces && !can_replace) return std::nullopt;
+    return letter.answer;
+  }
+  return std::nullopt;
+}
+
 std::string megabytes(std::uint64_t bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
@@ -65,6 +88,20 @@ std::optional<std::string> TerminalUi::ask(std::string_view title, std::string_v
   clear_line();
   if (password_) return password_;
   return console::read_line(std::string(title) + ": ", /*hidden=*/true);
+}
+
+std::optional<ReplaceAnswer> TerminalUi::ask_replace(const ReplaceQuestion& question) {
+  if (!console::stdin_is_terminal()) return std::nullopt;
+  clear_line();
+  console::write_err(msg::replace_headline(question) + "\n  " +
+                     msg::replace_existing_line(question) + "\n  " +
+                     msg::replace_entry_line(question) + "\n");
+  for (;;) {
+    const auto line = console::read_line(msg::replace_console_prompt(question), /*hidden=*/false);
+    if (!line) return ReplaceAnswer::Cancel;  // end of input, Ctrl-C
+    if (const auto answer = replace_answer(*line, question.can_replace)) return answer;
+    console::write_err(std::string(msg::kReplaceConsoleRetry) + "\n");
+  }
 }
 
 void TerminalUi::set_caption(std::string_view text) {

@@ -1,6 +1,7 @@
 // The console's Ui: messages on stderr, the password question on the terminal without echo
-// (or the answer given with -p), a progress bar with bytes and the current file name when
-// stderr is a terminal, and Ctrl-C as Abort.
+// (or the answer given with -p), the question before replacing a file on the terminal, a
+// progress bar with bytes and the current file name when stderr is a terminal, and Ctrl-C as
+// Abort.
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,8 @@ class TerminalUi : public Ui {
   void set_progress(std::uint64_t position) override;
   void advance(std::uint64_t bytes) override;
   bool pump() override;
+  // On a terminal: one letter (Д Н В И П О, or y n a s r c); nullopt without a terminal.
+  std::optional<ReplaceAnswer> ask_replace(const ReplaceQuestion& question) override;
 
   // Clears the progress line (before other output).
   void clear_line();

@@ -84,6 +84,73 @@ std::string files_unpacked(std::uint64_t files, std::string_view folder) {
                Path{folder}});
 }
 
+std::string files_unpacked_skipping(std::uint64_t files, std::uint64_t skipped,
+                                    std::string_view folder) {
+  const bool one = skipped % 10 == 1 && skipped % 100 != 11;
+  return files_unpacked(files, folder) + ", " + std::to_string(skipped) +
+         (one ? " пропущен" : " пропущено");
+}
+
+std::string skipped_entry(std::string_view path) { return join({"Пропущен: ", Path{path}}); }
+
+namespace {
+// "12,5 КБ (12 800 байт)": the exact count where the words round.
+std::string size_and_bytes(std::uint64_t bytes) {
+  std::string words = size_words(bytes);
+  if (bytes < 1024) return words;
+  std::string digits = std::to_string(bytes), grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += "\u00A0";
+    grouped += digits[i];
+  }
+  return words + " (" + grouped + " байт)";
+}
+
+std::string version_line(std::string_view who, const std::optional<std::uint64_t>& size,
+                         std::string_view time) {
+  std::string line(who);
+  std::string_view gap = ": ";
+  if (size) {
+    line += std::string(gap) + size_and_bytes(*size);
+    gap = ", ";
+  }
+  if (!time.empty()) line += std::string(gap) + std::string(time);
+  return line;
+}
+}  // namespace
+
+std::string replace_headline(const ReplaceQuestion& q) {
+  std::string_view words;
+  if (q.both_in_archive)
+    words = "В архиве два файла с именами, которые различаются только регистром букв; первый уже "
+            "распакован. Заменить его вторым?";
+  else if (q.entry_is_folder)
+    words = "На месте папки из архива уже есть файл. Заменить его папкой?";
+  else if (q.existing_is_folder)
+    words = "Здесь уже есть папка с таким именем. Файл из архива можно пропустить или распаковать "
+            "под другим именем.";
+  else
+    words = "Файл уже есть. Заменить его файлом из архива?";
+  return join({words, "\n", Path{q.path}});
+}
+
+std::string replace_existing_line(const ReplaceQuestion& q) {
+  if (q.both_in_archive) return version_line("Уже распакованный", q.existing_size, q.existing_time);
+  if (q.existing_is_folder) return version_line("Имеющаяся папка", std::nullopt, q.existing_time);
+  return version_line("Имеющийся файл", q.existing_size, q.existing_time);
+}
+
+std::string replace_entry_line(const ReplaceQuestion& q) {
+  if (q.entry_is_folder) return "Из архива: папка";
+  return version_line("Файл из архива", q.entry_size, q.entry_time);
+}
+
+std::string replace_console_prompt(const ReplaceQuestion& q) {
+  return join({q.can_replace ? "Заменить " : "Пропустить ", Path{q.path},
+               q.can_replace ? "? [Д]а, [Н]ет, [В]се, [И] никакие, [П]ереименовать, [О]тмена "
+                             : "? [Н]ет, [И] никакие, [П]ереименовать, [О]тмена "});
+}
+
 std::string no_errors_found(std::string_view archive) {
   return join({"Ошибок не найдено: ", Path{archive}});
 }

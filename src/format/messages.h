@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui.h"
+
 namespace tarvik::msg {
 
 // Packing.
@@ -105,6 +107,7 @@ inline constexpr std::string_view kUsagePasswordTooLong = "пароль длин
 inline constexpr std::string_view kUsageEncryptionPasswordTooLong =
     "пароль для шифрования длиннее 128 символов";
 inline constexpr std::string_view kUsageOneArchive = "укажите один архив";
+inline constexpr std::string_view kUsageReplaceOrKeep = "укажите что-то одно: -o или -n";
 inline constexpr std::string_view kUsageArchiveAndLevel = "укажите архив и, если нужно, уровень";
 inline constexpr std::string_view kUsageArchiveAndEntries = "укажите архив и записи для извлечения";
 inline constexpr std::string_view kUsageNoCommand = "не указана команда";
@@ -202,6 +205,12 @@ std::string no_errors_found(std::string_view archive);
 std::string archive_made(std::string_view archive_name, std::uint64_t files, std::uint64_t bytes);
 // "Распаковано 40 файлов в <folder>" ("Распакован 1 файл в ...").
 std::string files_unpacked(std::uint64_t files, std::string_view folder);
+// "Распаковано 12 файлов в <folder>, 3 пропущено": the word at the end of an extraction that
+// kept some files as they were (`skipped` entries left out).
+std::string files_unpacked_skipping(std::uint64_t files, std::uint64_t skipped,
+                                    std::string_view folder);
+// The console's line for each entry left out: "Пропущен: <path>".
+std::string skipped_entry(std::string_view path);
 inline constexpr std::string_view kRunAbortedUndone = "Прервано: всё возвращено";
 inline constexpr std::string_view kPackFailed = "Архив не создан";
 inline constexpr std::string_view kUnpackFailed = "Архив не распакован";
@@ -265,6 +274,22 @@ std::string cannot_journal_name(std::string_view path);
 // Names and links.
 std::string name_not_for_windows(std::string_view path);
 std::string linked_entry(std::string_view entry, std::string_view link);
+
+// The question before replacing (our own): the box's title, the line naming the case and the
+// path, and one line for each version ("Имеющийся файл: 12,5 КБ (12 800 байт), 01.02.2024
+// 10:00"). The console asks "Заменить <path>? [Д]а, [Н]ет, [В]се, [И] никакие,
+// [П]ереименовать, [О]тмена" (without [Д]а and [В]се where nothing can be replaced).
+inline constexpr std::string_view kReplaceTitle = "Подтверждение замены";
+std::string replace_headline(const ReplaceQuestion& question);
+std::string replace_existing_line(const ReplaceQuestion& question);
+std::string replace_entry_line(const ReplaceQuestion& question);
+std::string replace_console_prompt(const ReplaceQuestion& question);
+inline constexpr std::string_view kReplaceConsoleRetry =
+    "Ответьте одной буквой: Д, Н, В, И, П или О (или y, n, a, s, r, c).";
+// The reason when an entry meets a taken name and nobody can be asked (no terminal).
+inline constexpr std::string_view kNoOneToAskReplace =
+    "такое имя уже занято, а спросить, заменить ли, некого; укажите -o (заменять) или -n "
+    "(пропускать)";
 
 // The icon of a message box: what the text is, told from which entry of this table it is.
 // Information: a step that finished ("Извлечение выполнено!", the menu commands' words, a

@@ -40,6 +40,17 @@ std::string_view file_name_part(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+std::string numbered_name(std::string_view path, int n, bool keep_extension) {
+  const std::size_t name_at = path.size() - file_name_part(path).size();
+  std::size_t cut = path.size();
+  if (keep_extension) {
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string_view::npos && dot > name_at) cut = dot;
+  }
+  return std::string(path.substr(0, cut)) + " (" + std::to_string(n) + ")" +
+         std::string(path.substr(cut));
+}
+
 std::string_view folder_part(std::string_view path) {
   auto slash = path.rfind('\\');
   if (slash == std::string_view::npos) return {};

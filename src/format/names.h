@@ -21,6 +21,10 @@ std::string fold_case(std::string_view utf8);
 // drive root).
 std::string_view file_name_part(std::string_view path);
 std::string_view folder_part(std::string_view path);
+// The path with " (N)" added to its last component: before the extension when
+// `keep_extension` ("a\b.tar.gz" gives "a\b.tar (2).gz"; ".profile" and "b" have none),
+// else at its end (a folder).
+std::string numbered_name(std::string_view path, int n, bool keep_extension);
 
 // "001" to "999"; nullopt outside 1..999.
 std::optional<std::string> volume_number_text(int number);

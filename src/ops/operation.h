@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 
@@ -28,10 +29,21 @@ enum class OperationCode : char {
   SelfExtract = '6',
 };
 
+// What an extraction does when an entry meets a name that is taken: ask (Ui::ask_replace),
+// replace, or keep what is there and skip the entry.
+enum class ReplacePolicy { Ask, Replace, Skip };
+
 struct Operation {
+  Operation(Ui& ui_, RollbackJournal* journal_ = nullptr) : ui(ui_), journal(journal_) {}
+
   Ui& ui;
   RollbackJournal* journal = nullptr;  // none for the browser's extraction
   bool abort = false;                  // AbortFlag
+  // Set by the request; "Да для всех" and "Нет для всех" change it for the rest of the run.
+  ReplacePolicy replace = ReplacePolicy::Ask;
+  // The targets of the file entries an extraction left out, keeping what was there (Windows
+  // path text, in archive order).
+  std::vector<std::string> skipped;
 
   // Lets the Ui serve pending work; true once Abort was asked (it stays asked).
   bool poll() {

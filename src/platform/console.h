@@ -14,6 +14,8 @@ std::vector<std::string> arguments(int argc, char** argv);
 void write_out(std::string_view utf8);
 void write_err(std::string_view utf8);
 bool stderr_is_terminal();
+// True when standard input is a terminal (a console on Windows) that a question can be put to.
+bool stdin_is_terminal();
 int terminal_width();  // 80 when unknown
 // One line from the terminal (without echo when `hidden`), or from standard input when that is
 // not a terminal; nullopt at end of input or on Ctrl-C.

@@ -10,6 +10,32 @@
 
 namespace tarvik {
 
+// The question before an entry of an archive takes a name that is taken already: a file or
+// folder of the user's, or a file this same run wrote under a name that differs only in case.
+struct ReplaceQuestion {
+  std::string path;                 // the name in question (Windows path text)
+  bool entry_is_folder = false;     // the archive's entry is a folder
+  bool existing_is_folder = false;  // what has the name is a folder
+  bool both_in_archive = false;     // what has the name came from this archive in this run
+  // A folder is never replaced by a file: without this, the answers are skip or rename.
+  bool can_replace = true;
+  // Size and modification time ("DD.MM.YYYY HH:MM") of both versions; no size for a folder,
+  // an empty time where it could not be read.
+  std::optional<std::uint64_t> existing_size;
+  std::string existing_time;
+  std::optional<std::uint64_t> entry_size;
+  std::string entry_time;
+};
+
+enum class ReplaceAnswer {
+  Yes,        // replace this one
+  YesToAll,   // replace this one and every later one
+  No,         // keep what is there, skip the entry
+  NoToAll,    // skip this entry and every later one that meets a taken name
+  Rename,     // unpack the entry as "name (2).ext"
+  Cancel,     // end the run: it is rolled back as on Abort
+};
+
 class Ui {
  public:
   virtual ~Ui() = default;
@@ -25,6 +51,9 @@ class Ui {
   virtual void advance(std::uint64_t bytes) = 0;
   // Serves pending work (repaints, button presses); true once Abort was asked.
   virtual bool pump() = 0;
+  // Asks whether an entry replaces what has its name; nullopt when nobody can be asked (no
+  // terminal, no window): the run then fails naming the file, and replaces nothing.
+  virtual std::optional<ReplaceAnswer> ask_replace(const ReplaceQuestion&) { return std::nullopt; }
 };
 
 // The step of a bar of `range` steps that `position` of `max` bytes reaches: 64-bit byte counts
@@ -63,6 +92,9 @@ class ForwardingUi : public Ui {
   void set_progress(std::uint64_t position) override { inner_.set_progress(position); }
   void advance(std::uint64_t bytes) override { inner_.advance(bytes); }
   bool pump() override { return inner_.pump(); }
+  std::optional<ReplaceAnswer> ask_replace(const ReplaceQuestion& question) override {
+    return inner_.ask_replace(question);
+  }
 
  protected:
   Ui& inner() { return inner_; }

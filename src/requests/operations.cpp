@@ -81,7 +81,11 @@ Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, Ui& ui) {
           op.abort = true;  // a level made before the failure goes again
           return Outcome::Failed;
         }
-        return Raspakovka({job.archive, job.target_folder, /*create_target=*/any, job.threads}, op);
+        op.replace = job.replace;
+        const Outcome outcome =
+            Raspakovka({job.archive, job.target_folder, /*create_target=*/any, job.threads}, op);
+        if (job.skipped) *job.skipped = op.skipped;
+        return outcome;
       });
 }
 
@@ -91,6 +95,7 @@ Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, Ui& ui) {
     return Outcome::Failed;
   }
   Outcome outcome = Outcome::Done;
+  ReplacePolicy replace = job.replace;
   for (const std::string& entry : job.chosen_entries) {
     const bool checked = job.password_checked
                              ? archive_file_ok(job.archive, ui) && volume_checksum_ok(job.archive, ui)
@@ -100,7 +105,10 @@ Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, Ui& ui) {
         {OperationCode::ExtractChosen, job.program_folder,
          std::string(format::file_name_part(job.archive))},
         size_or_zero(job.archive), [&](Operation& op) {
-          return Raspakovka2({job.archive, job.target_folder, job.browse_level, entry}, op);
+          op.replace = replace;
+          const Outcome one = Raspakovka2({job.archive, job.target_folder, job.browse_level, entry}, op);
+          replace = op.replace;
+          return one;
         });
     if (one == Outcome::EndProgram) return one;
     if (one != Outcome::Done) outcome = Outcome::Failed;
@@ -113,13 +121,19 @@ Outcome self_extracting_start(const std::string& exe, const std::string& program
                               ProgressDialog& dialog, Ui& ui) {
   if (!self_extract_password_ok(exe, ui)) return Outcome::EndProgram;
   if (!volume_checksum_ok(exe, ui)) return Outcome::EndProgram;
+  std::vector<std::string> skipped;
   const Outcome outcome = dialog.run(
       {OperationCode::SelfExtract, program_folder, std::string(format::file_name_part(exe))},
-      size_or_zero(exe), [&](Operation& op) { return Raspakovka_exe(exe, op); });
+      size_or_zero(exe), [&](Operation& op) {
+        const Outcome run = Raspakovka_exe(exe, op);
+        skipped = op.skipped;
+        return run;
+      });
   if (outcome == Outcome::Done) {
     // Nothing else is shown of a self-extracting run: the user learns where the files went.
     const auto summary = summarize(exe);
-    ui.show_message(msg::files_unpacked(summary ? summary->files : 0, format::folder_part(exe)));
+    ui.show_message(unpacked_words(summary ? summary->files : 0, skipped.size(),
+                                   format::folder_part(exe)));
   }
   return outcome;
 }
@@ -166,6 +180,7 @@ Outcome extract_named(const NamedJob& job, ProgressDialog& dialog, Ui& ui) {
       {OperationCode::ExtractChosen, job.program_folder,
        std::string(format::file_name_part(job.archive))},
       size_or_zero(job.archive), [&](Operation& op) {
+        op.replace = job.replace;
         Outcome all = Outcome::Done;
         for (const auto& entry : chosen) {
           const Outcome one = Raspakovka2(
@@ -173,6 +188,7 @@ Outcome extract_named(const NamedJob& job, ProgressDialog& dialog, Ui& ui) {
           if (one != Outcome::Done) all = one;
           if (op.abort) break;  // Abort or a failure: the run is rolled back
         }
+        if (job.skipped) *job.skipped = op.skipped;
         return all;
       });
   if (outcome == Outcome::Done) ui.show_message(msg::kExtractionDone);
@@ -211,6 +227,12 @@ std::optional<ArchiveSummary> summarize(const std::string& first_volume) {
   } catch (...) {
     return std::nullopt;
   }
+}
+
+std::string unpacked_words(std::uint64_t files, std::uint64_t skipped, std::string_view folder) {
+  const std::uint64_t written = files > skipped ? files - skipped : 0;
+  return skipped == 0 ? msg::files_unpacked(written, folder)
+                      : msg::files_unpacked_skipping(written, skipped, folder);
 }
 
 int exit_status(Outcome outcome) {

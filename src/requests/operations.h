@@ -63,6 +63,10 @@ struct UnpackJob {
   OperationCode code = OperationCode::UnpackFromWindow;
   std::string program_folder;  // where the journal lives
   unsigned threads = 0;        // inflate workers; 0: the machine's cores
+  // An entry that meets a taken name (unpack/replace_guard.h).
+  ReplacePolicy replace = ReplacePolicy::Ask;
+  // When given, receives the targets of the file entries left out to keep what was there.
+  std::vector<std::string>* skipped = nullptr;
 };
 
 // The whole archive: first the checks (volume 001's checksum, then its password: on a failure
@@ -79,6 +83,7 @@ struct ChosenJob {
   std::vector<std::string> chosen_entries;  // ChosenEntry of each row, in list order
   std::string program_folder;               // where the journal lives
   bool password_checked = false;            // the browser asked it when it opened the archive
+  ReplacePolicy replace = ReplacePolicy::Ask;  // "... для всех" holds for the later rows too
 };
 
 // One run per chosen entry, each as the first: volume 001's checksum and password (a failure
@@ -93,9 +98,10 @@ Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, Ui& ui);
 // The self-extracting start of the executable `exe` (it ends in a volume tail): the password
 // ("Введите пароль"), the checksum of the executable, then under the dialog (code "6", the
 // executable's size as the maximum) Raspakovka_exe into the executable's folder, later volumes
-// beside it. A refused password or a failed checksum shows its message and gives EndProgram
-// without extracting anything. The journal lives in `program_folder`. A run that is done ends
-// with one message naming the folder it filled ("Распаковано 40 файлов в <folder>").
+// beside it; a file already there is asked about. A refused password or a failed checksum
+// shows its message and gives EndProgram without extracting anything. The journal lives in
+// `program_folder`. A run that is done ends with one message naming the folder it filled
+// ("Распаковано 40 файлов в <folder>", with ", 3 пропущено" when files were kept).
 Outcome self_extracting_start(const std::string& exe, const std::string& program_folder,
                               ProgressDialog& dialog, Ui& ui);
 
@@ -127,6 +133,8 @@ struct NamedJob {
   std::string level;                  // "" at the top, else "\A" or "\A\B"
   std::vector<std::string> names;     // file or folder names at that level
   std::string program_folder;         // where the journal lives
+  ReplacePolicy replace = ReplacePolicy::Ask;
+  std::vector<std::string>* skipped = nullptr;  // as UnpackJob's
 };
 Outcome extract_named(const NamedJob& job, ProgressDialog& dialog, Ui& ui);
 
@@ -138,6 +146,10 @@ struct ArchiveSummary {
   std::uint64_t bytes = 0;
 };
 std::optional<ArchiveSummary> summarize(const std::string& first_volume);
+
+// The word at the end of an extraction of an archive of `files` file entries into `folder` that
+// left `skipped` of them out: "Распаковано 37 файлов в <folder>, 3 пропущено".
+std::string unpacked_words(std::uint64_t files, std::uint64_t skipped, std::string_view folder);
 
 // The exit status of a program for the outcome of its run.
 inline constexpr int kExitOk = 0;

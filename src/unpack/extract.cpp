@@ -24,6 +24,7 @@
 #include "unpack/inflate.h"
 #include "unpack/entry_check.h"
 #include "unpack/pipeline.h"
+#include "unpack/replace_guard.h"
 #include "unpack/walk.h"
 
 namespace tarvik {
@@ -156,25 +157,32 @@ class CheckingVisitor : public RecordVisitor {
 class WholeVisitor final : public CheckingVisitor {
  public:
   WholeVisitor(Operation& op, std::string target, unsigned threads)
-      : CheckingVisitor(op, std::move(target)), pipeline_(threads, op.journal, [this] {
-          if (op_.poll()) throw AbortRequested{};
-        }) {}
+      : CheckingVisitor(op, std::move(target)),
+        pipeline_(threads, op.journal,
+                  [this] {
+                    if (op_.poll()) throw AbortRequested{};
+                  }),
+        guard_(op, [this](const std::string& name) { return pipeline_.name_kind(name); }) {}
   void folder(const Record& record) override {
     if (!safe(record, record.relative)) return;
-    const std::string folder = below(target_, record.relative);
-    if (!fs::is_directory(folder)) make(folder);
+    const auto meant = guard_.redirected(below(target_, record.relative), false);
+    if (!meant) return;
+    // A file of the user's in the way waits for the entries in hand before it is asked about.
+    if (pipeline_.name_kind(*meant) != fs::NameKind::Free) pipeline_.before_folder(*meant);
+    const auto folder = guard_.folder(record, *meant);
+    if (folder && !fs::is_directory(*folder)) make(*folder);
   }
   void file(const Record& record, EntryData& data) override {
     if (!safe(record, record.relative)) return;
-    const std::string target = below(target_, record.relative);
-    const std::string folder(format::folder_part(target));
+    const auto meant = guard_.redirected(below(target_, record.relative), true);
+    if (!meant) return;
+    const std::string folder(format::folder_part(*meant));
     if (folder != known_folder_ && !fs::is_directory(folder)) make(folder);
     known_folder_ = folder;
-    const fs::NameKind there = pipeline_.name_kind(target);
-    if (there == fs::NameKind::Folder)
-      throw WriteFailure{target, std::string(msg::kFolderWhereFile)};
+    const auto place = guard_.file(record, *meant, pipeline_.name_kind(*meant));
+    if (!place) return;
     op_.ui.set_item(format::printable(format::file_name_part(record.relative)));
-    pipeline_.add(record, data, target, there == fs::NameKind::Free);
+    pipeline_.add(record, data, place->target, place->there == fs::NameKind::Free);
   }
   void after_record(VolumeChain& chain) override {
     op_.ui.set_progress(chain.position());
@@ -193,6 +201,7 @@ class WholeVisitor final : public CheckingVisitor {
   }
   std::string known_folder_;  // exists: the folder of an earlier entry
   unpack::ExtractionPipeline pipeline_;
+  unpack::ReplaceGuard guard_;
 };
 
 // A whole extraction's walk. The entries still in hand are gone (their work files deleted,
@@ -210,18 +219,29 @@ class ChosenVisitor final : public CheckingVisitor {
       : CheckingVisitor(op, request.target_folder),
         level_(request.browse_level),
         key_(request.browse_level + kSeparator + request.chosen_entry),
-        abortable_(request.abortable) {
+        abortable_(request.abortable),
+        guard_(op, [](const std::string& name) { return fs::name_kind(name); }) {
     const auto pump = [this] { serve(); };
     hooks_.before_read = pump;
     hooks_.after_block = pump;
   }
   void folder(const Record& record) override {
     if (!chosen(record) || !safe(record, below_level(record))) return;
-    require_folder(destination(record), op_.journal);
+    const auto meant = guard_.redirected(destination(record), false);
+    if (!meant) return;
+    const auto folder = guard_.folder(record, *meant);
+    if (folder) require_folder(*folder, op_.journal);
   }
   void file(const Record& record, EntryData& data) override {
     if (!chosen(record) || !safe(record, below_level(record))) return;
-    extract_file(record, data, destination(record), op_.journal, hooks_, op_.ui);
+    const auto meant = guard_.redirected(destination(record), true);
+    if (!meant) return;
+    const fs::NameKind there = fs::name_kind(*meant);
+    // The folder first: a file in the way of it is the user's to keep, and named as such.
+    if (there == fs::NameKind::Free) require_folder(std::string(format::folder_part(*meant)), op_.journal);
+    const auto place = guard_.file(record, *meant, there);
+    if (!place) return;
+    extract_file(record, data, place->target, op_.journal, hooks_, op_.ui);
   }
   void after_record(VolumeChain& chain) override {
     op_.ui.set_progress(chain.position());
@@ -253,6 +273,7 @@ class ChosenVisitor final : public CheckingVisitor {
   std::string level_;
   std::string key_;
   bool abortable_;
+  unpack::ReplaceGuard guard_;
   InflateHooks hooks_;
 };
 

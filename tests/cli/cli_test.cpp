@@ -535,12 +535,12 @@ TEST(Cli, EncryptedPasswordsAreCheckedBeforeAnythingIsWritten) {
   const std::string archive = arg(s.src + "\\t.kzv");
   for (const std::string wrong : {"Пароль", "пароль ещё", ""}) {
     SCOPED_TRACE(wrong);
-    auto ran = tarvik_run({"unpack", archive, "-C", arg(s.out), "-p", wrong}, s.dir.win());
+    auto ran = tarvik_run({"unpack", archive, "-o", "-C", arg(s.out), "-p", wrong}, s.dir.win());
     EXPECT_EQ(ran.status, 1);
     EXPECT_NE(ran.err.find(msg::kWrongPassword), std::string::npos) << ran.err;
     EXPECT_EQ(tree(s.out), before);
   }
-  auto right = tarvik_run({"unpack", archive, "-C", arg(s.out), "-p", " пароль "}, s.dir.win());
+  auto right = tarvik_run({"unpack", archive, "-o", "-C", arg(s.out), "-p", " пароль "}, s.dir.win());
   EXPECT_EQ(right.status, 0) << right.err;
   EXPECT_EQ(test::read_file(*fs::to_native(s.out + "\\отчёт.txt")), "Отчёт за год\n");
 }
@@ -591,7 +591,7 @@ TEST(Cli, ChangedEncryptedDataFailAuthenticationAndAreRolledBack) {
     changed[at] = static_cast<char>(changed[at] ^ 0x01);
     const std::string path = s.dir.win("c.kzv");
     test::write_file(*fs::to_native(path), test::sealed(changed.substr(0, changed.size() - 8)));
-    auto ran = tarvik_run({"unpack", arg(path), "-C", arg(s.out), "-p", password}, s.dir.win());
+    auto ran = tarvik_run({"unpack", arg(path), "-o", "-C", arg(s.out), "-p", password}, s.dir.win());
     EXPECT_EQ(ran.status, 1);
     EXPECT_NE(ran.err.find(msg::damaged_entry(s.src + "\\" + c.entry, msg::kDataNotAuthentic)),
               std::string::npos)
@@ -599,5 +599,75 @@ TEST(Cli, ChangedEncryptedDataFailAuthenticationAndAreRolledBack) {
     EXPECT_NE(ran.err.find(msg::kFailedRunUndone), std::string::npos) << ran.err;
     EXPECT_EQ(tree(s.out), before);
     EXPECT_EQ(tarvik_run({"test", arg(path), "-p", password}, s.dir.win()).status, 1);
+  }
+}
+
+// A file already in the target is replaced only with a yes: -o replaces, -n keeps it and names
+// it, and a run that cannot ask (no terminal) fails on it and changes nothing.
+TEST(Cli, OlderFilesAreReplacedOnlyWhenAsked) {
+  TempDir dir;
+  test::FixtureArchive a;
+  a.entries = {test::file("\\a.txt", "new a"), test::file("\\b.txt", "new b")};
+  test::write_archive(dir.win(), "r", a);
+  const std::string out = dir.win("out");
+  const std::string old_a = out + "\\a.txt";
+  struct Case {
+    std::vector<std::string> flags;
+    int status;
+    test::Tree tree;
+  } cases[] = {
+      {{}, 1, {{"\\a.txt", "old a"}}},
+      {{"-n"}, 0, {{"\\a.txt", "old a"}, {"\\b.txt", "new b"}}},
+      {{"-o"}, 0, {{"\\a.txt", "new a"}, {"\\b.txt", "new b"}}},
+      {{"-o", "-n"}, 2, {{"\\a.txt", "old a"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags.empty() ? "no flag" : c.flags.back());
+    std::filesystem::remove_all(*fs::to_native(out));
+    test::write_file(*fs::to_native(old_a), "old a");
+    std::vector<std::string> args = {"unpack", "r.kzv", "-C", arg(out)};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const auto ran = tarvik_run(args, dir.win());
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    EXPECT_EQ(tree(out), c.tree);
+    if (c.flags.empty()) {
+      EXPECT_NE(ran.err.find(msg::cannot_write(old_a, msg::kNoOneToAskReplace)), std::string::npos)
+          << ran.err;
+    }
+    if (c.flags == std::vector<std::string>{"-n"}) {
+      EXPECT_EQ(ran.out, msg::skipped_entry(old_a) + "\n" +
+                             msg::files_unpacked_skipping(1, 1, out) + "\n");
+    }
+  }
+  // extract asks the same way.
+  const auto extracted = tarvik_run({"extract", "r.kzv", "a.txt", "-C", arg(out)}, dir.win());
+  EXPECT_EQ(extracted.status, 1);
+  EXPECT_EQ(tree(out), (test::Tree{{"\\a.txt", "old a"}}));
+}
+
+// An archive made where names differ in case: on Windows the two are one name, so the second
+// is asked about like an existing file (-n keeps the first); elsewhere both are written.
+TEST(Cli, NamesThatDifferOnlyInCase) {
+  TempDir dir;
+  test::FixtureArchive a;
+  a.entries = {test::file("\\xt_connmark.h", "lower"), test::file("\\xt_CONNMARK.h", "upper")};
+  test::write_archive(dir.win(), "c", a);
+  const std::string out = dir.win("out");
+  const auto asked = tarvik_run({"unpack", "c.kzv", "-C", arg(out)}, dir.win());
+  const auto kept = tarvik_run({"unpack", "c.kzv", "-n", "-C", arg(dir.win("kept"))}, dir.win());
+  if (fs::names_ignore_case()) {
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_NE(asked.err.find(msg::cannot_write(out + "\\xt_CONNMARK.h", msg::kNoOneToAskReplace)),
+              std::string::npos)
+        << asked.err;
+    EXPECT_FALSE(std::filesystem::exists(*fs::to_native(out)));
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(tree(dir.win("kept")), (test::Tree{{"\\xt_connmark.h", "lower"}}));
+    EXPECT_NE(kept.out.find(msg::skipped_entry(dir.win("kept") + "\\xt_CONNMARK.h")), std::string::npos)
+        << kept.out;
+  } else {
+    EXPECT_EQ(asked.status, 0) << asked.err;
+    EXPECT_EQ(tree(out), (test::Tree{{"\\xt_CONNMARK.h", "upper"}, {"\\xt_connmark.h", "lower"}}));
+    EXPECT_EQ(kept.status, 0);
   }
 }

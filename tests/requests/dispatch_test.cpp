@@ -296,6 +296,7 @@ TEST(Dispatch, AbortLeavesTheFolderAsItWas) {
     const auto before = desk.tree();
     desk.ui = RecordingUi{};
     desk.ui.abort_after_pumps = 3;
+    desk.ui.replace_answers = {ReplaceAnswer::YesToAll};  // unpacked here: over the packed files
     auto r = std::string(marker) == "pack"
                  ? desk.start({desk.in_d("a.txt") + "*" + desk.in_d("b.txt") + "*" + desk.in_d("sub") + "*<"})
                  : desk.start({archive + "*" + marker});

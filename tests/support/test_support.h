@@ -33,6 +33,9 @@ class RecordingUi : public Ui {
   std::uint64_t progress = 0;
   std::uint64_t progress_max = 0;
   std::vector<std::uint64_t> positions;  // the bar's position after each change, in order
+  // The questions before replacing, and their scripted answers (none left: nobody to ask).
+  std::vector<ReplaceQuestion> replace_questions;
+  std::deque<ReplaceAnswer> replace_answers;
 
   void show_message(std::string_view text) override { messages.emplace_back(text); }
   std::optional<std::string> ask(std::string_view title, std::string_view prompt) override {
@@ -51,6 +54,13 @@ class RecordingUi : public Ui {
   bool pump() override {
     ++pumps;
     return abort_after_pumps && pumps >= *abort_after_pumps;
+  }
+  std::optional<ReplaceAnswer> ask_replace(const ReplaceQuestion& question) override {
+    replace_questions.push_back(question);
+    if (replace_answers.empty()) return std::nullopt;
+    const ReplaceAnswer answer = replace_answers.front();
+    replace_answers.pop_front();
+    return answer;
   }
 };
 

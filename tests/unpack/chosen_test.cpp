@@ -99,7 +99,9 @@ TEST(Raspakovka2, DateAndAttributesOfTakenEntriesAndReplacedTargets) {
   write_file(b.native(target), "old");
   fs::set_attributes(target, fs::kReadOnly);
   RecordingUi ui;
+  ui.replace_answers = {ReplaceAnswer::Yes};
   EXPECT_EQ(extract_chosen(b, first, "\\docs\\sub", "x.txt", ui), Outcome::Done);
+  EXPECT_EQ(ui.replace_questions.size(), 1u);
   EXPECT_EQ(b.out_tree(), (test::Tree{{"x.txt", noise(2500, 1) + "+ro"}}));
   EXPECT_EQ(fs::last_write_time(target), (fs::LocalTime{2020, 2, 1, 3, 4, 0}));
   EXPECT_EQ(ui.items, std::vector<std::string>{"x.txt"});

@@ -20,12 +20,17 @@ using namespace tarvik::test;
 
 namespace {
 
+// Files put in the way by a test are replaced without a question (the console's -o), unless
+// `replace` says otherwise.
 Outcome unpack(Bench& b, const std::string& first, RecordingUi& ui, std::string target = {},
-               unsigned threads = 0) {
+               unsigned threads = 0, ReplacePolicy replace = ReplacePolicy::Replace) {
   const ExtractRequest request{first, target.empty() ? b.out : target, false, threads};
   return run_operation(
       {OperationCode::UnpackFromWindow, b.program, std::string(format::file_name_part(first))}, ui,
-      [&](Operation& op) { return Raspakovka(request, op); });
+      [&](Operation& op) {
+        op.replace = replace;
+        return Raspakovka(request, op);
+      });
 }
 
 std::string journal_path(const Bench& b) {
@@ -343,17 +348,20 @@ TEST(Raspakovka, ATakenTemporaryNameIsLeftAlone) {
   }
 }
 
-TEST(Raspakovka, AFolderInPlaceOfAFileFailsTheRunAndStays) {
+// A folder is never replaced by a file: even with every file to be replaced, the entry is
+// unpacked beside it under a new name, and the folder keeps what it holds.
+TEST(Raspakovka, AFileEntryNeverReplacesAFolder) {
   Bench b;
   FixtureArchive a;
   a.entries = {file("\\x.txt", "x")};
   const auto first = b.write("a", a).at(0);
   fs::create_directory(format::join_path(b.out, "x.txt"));
+  write_file(b.in_out("x.txt/inside"), "kept");
   RecordingUi ui;
-  EXPECT_EQ(unpack(b, first, ui), Outcome::Failed);
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_TRUE(ui.messages[0].starts_with(msg::cannot_write(format::join_path(b.out, "x.txt"), "")));
-  EXPECT_EQ(b.out_tree(), (test::Tree{{"x.txt", "<dir>"}}));
+  EXPECT_EQ(unpack(b, first, ui), Outcome::Done);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(b.out_tree(),
+            (test::Tree{{"x.txt", "<dir>"}, {"x.txt/inside", "kept"}, {"x (2).txt", "x"}}));
 }
 
 TEST(Raspakovka, UnsafePathsAreRefusedAndNothingIsWrittenOutsideTheTarget) {
@@ -636,6 +644,7 @@ TEST(Raspakovka, AnEntryComingAgainLongAfterItsFirstCopyReplacesIt) {
   RecordingUi ui;
   RollbackJournal journal(journal_path(b));
   Operation op{ui, &journal};
+  op.replace = ReplacePolicy::Replace;
   ASSERT_EQ(Raspakovka({first, b.out}, op), Outcome::Done);
   const auto records = journal.records();
   const std::string p0 = format::join_path(b.out, "d\\p0");

@@ -38,6 +38,7 @@ std::vector<std::string> arguments(int argc, char** argv) {
 void write_out(std::string_view utf8) { write_all(STDOUT_FILENO, utf8); }
 void write_err(std::string_view utf8) { write_all(STDERR_FILENO, utf8); }
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 int terminal_width() {
   winsize ws{};

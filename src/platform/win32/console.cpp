@@ -64,6 +64,7 @@ std::vector<std::string> arguments(int, char**) {
 void write_out(std::string_view utf8) { write_to(STD_OUTPUT_HANDLE, utf8); }
 void write_err(std::string_view utf8) { write_to(STD_ERROR_HANDLE, utf8); }
 bool stderr_is_terminal() { return is_console(GetStdHandle(STD_ERROR_HANDLE)); }
+bool stdin_is_terminal() { return is_console(GetStdHandle(STD_INPUT_HANDLE)); }
 
 int terminal_width() {
   CONSOLE_SCREEN_BUFFER_INFO info;

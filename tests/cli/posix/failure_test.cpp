@@ -243,7 +243,7 @@ TEST(FailedRun, UnpackLeavesTheTargetAsItWas) {
       ASSERT_TRUE(limits);
       const Tree before = tree(s.target);
 
-      const Ran ran = run(s.program, {"unpack", *fs::to_native(volumes[0]), "-C", s.target},
+      const Ran ran = run(s.program, {"unpack", *fs::to_native(volumes[0]), "-o", "-C", s.target},
                           s.dir.native(), s.err(), *limits);
       stdfs::permissions(s.dir.native(), stdfs::perms::all);
       if (stdfs::exists(s.target / "d")) stdfs::permissions(s.target / "d", stdfs::perms::all);
@@ -335,7 +335,7 @@ TEST(FailedRun, EveryStartRecoversAKilledRunFirst) {
     dup2(null, 1);
     dup2(null, 2);
     const std::string archive = *fs::to_native(volumes[0]);
-    execl(s.program.c_str(), s.program.c_str(), "unpack", archive.c_str(), "-C",
+    execl(s.program.c_str(), s.program.c_str(), "unpack", archive.c_str(), "-o", "-C",
           s.target.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -164,7 +164,7 @@ TEST(WaysOut, CtrlCTermAndHangUpRollTheUnpackBack) {
     SCOPED_TRACE(signal);
     const auto out = scene.target("out" + std::to_string(signal));
     const auto before = tree(out);
-    Child run = spawn(scene.program, {"unpack", scene.archive, "-C", out}, scene.dir.native(), {kHold});
+    Child run = spawn(scene.program, {"unpack", scene.archive, "-o", "-C", out}, scene.dir.native(), {kHold});
     ASSERT_TRUE(held(run)) << test::read_file(run.err);
     EXPECT_TRUE(extracted_some(out)) << ::testing::PrintToString(tree(out));
     kill(run.pid, signal);
@@ -180,7 +180,7 @@ TEST(WaysOut, ExtractStopsOnCtrlCAndLeavesNoWorkFile) {
   const auto out = scene.dir.native() / "chosen";
   std::vector<std::string> args = {"extract", scene.archive};
   for (int i = 0; i < 12; ++i) args.push_back("f" + std::to_string(i) + ".bin");
-  args.insert(args.end(), {"-C", out.string()});
+  args.insert(args.end(), {"-o", "-C", out.string()});
   Child run = spawn(scene.program, args, scene.dir.native(), {"TARVIK_HOLD_AT=f3.bin"});
   ASSERT_TRUE(held(run)) << test::read_file(run.err);
   kill(run.pid, SIGINT);
@@ -198,10 +198,10 @@ TEST(WaysOut, TwoRunsAtOnceEachKeepTheirOwnFiles) {
   const auto second_out = scene.target("second");
   const auto second_before = tree(second_out);
   Child first =
-      spawn(scene.program, {"unpack", scene.archive, "-C", first_out}, scene.dir.native(), {kHold});
+      spawn(scene.program, {"unpack", scene.archive, "-o", "-C", first_out}, scene.dir.native(), {kHold});
   ASSERT_TRUE(held(first)) << test::read_file(first.err);
   Child second =
-      spawn(scene.program, {"unpack", scene.archive, "-C", second_out}, scene.dir.native(), {kHold});
+      spawn(scene.program, {"unpack", scene.archive, "-o", "-C", second_out}, scene.dir.native(), {kHold});
   ASSERT_TRUE(held(second)) << test::read_file(second.err);
   EXPECT_TRUE(extracted_some(first_out));
   EXPECT_TRUE(extracted_some(second_out));
@@ -224,7 +224,7 @@ TEST(WaysOut, AKilledRunIsUndoneByTheNext) {
   Scene scene;
   const auto out = scene.target("out");
   const auto before = tree(out);
-  Child run = spawn(scene.program, {"unpack", scene.archive, "-C", out}, scene.dir.native(), {kHold});
+  Child run = spawn(scene.program, {"unpack", scene.archive, "-o", "-C", out}, scene.dir.native(), {kHold});
   ASSERT_TRUE(held(run)) << test::read_file(run.err);
   kill(run.pid, SIGKILL);
   EXPECT_EQ(finish(run), 128 + SIGKILL);
@@ -232,7 +232,7 @@ TEST(WaysOut, AKilledRunIsUndoneByTheNext) {
   EXPECT_NE(tree(out), before);
 
   const auto elsewhere = scene.dir.native() / "elsewhere";
-  Child next = spawn(scene.program, {"unpack", scene.archive, "-C", elsewhere}, scene.dir.native());
+  Child next = spawn(scene.program, {"unpack", scene.archive, "-o", "-C", elsewhere}, scene.dir.native());
   EXPECT_EQ(finish(next), 0);
   const std::string said = test::read_file(next.err);
   const std::string journal = fs::from_native(scene.prog / "Tarvik_file.tmp");
@@ -259,7 +259,7 @@ TEST(WaysOut, AProgramFolderThatCannotBeWrittenSendsTheJournalToTheUsersFolder) 
                                      stdfs::perms::group_exec | stdfs::perms::others_read |
                                      stdfs::perms::others_exec);
   const std::string xdg = "XDG_STATE_HOME=" + state.string();
-  Child run = spawn(scene.program, {"unpack", scene.archive, "-C", out}, scene.dir.native(),
+  Child run = spawn(scene.program, {"unpack", scene.archive, "-o", "-C", out}, scene.dir.native(),
                     {xdg}, nobody);
   EXPECT_EQ(finish(run), 0) << test::read_file(run.err);
   EXPECT_EQ(tree(out).size(), 4u);

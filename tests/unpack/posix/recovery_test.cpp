@@ -54,7 +54,10 @@ TEST(Recovery, AKilledExtractionIsUndoneAtEveryPoint) {
     if (pid == 0) {
       DyingUi ui(n);
       run_operation({OperationCode::UnpackFromWindow, b.program, "a.kzv"}, ui,
-                    [&](Operation& op) { return Raspakovka({first, b.out}, op); });
+                    [&](Operation& op) {
+                      op.replace = ReplacePolicy::Replace;
+                      return Raspakovka({first, b.out}, op);
+                    });
       ::_exit(0);  // ran to its end before the n-th pump
     }
     int status = 0;
