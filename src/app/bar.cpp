@@ -75,6 +75,12 @@ class TBar::WorkerUi final : public Ui {
     bar_.on_window_thread([&] { answer = bar_.prompts_.ask(t, p); });
     return answer;
   }
+  // The run waits for the answer; the bar stands still meanwhile.
+  std::optional<ReplaceAnswer> ask_replace(const ReplaceQuestion& question) override {
+    std::optional<ReplaceAnswer> answer;
+    bar_.on_window_thread([&] { answer = bar_.prompts_.ask_replace(question); });
+    return answer;
+  }
   void set_caption(std::string_view text) override {
     std::lock_guard lock(bar_.mutex_);
     bar_.caption_ = text;

@@ -308,6 +308,7 @@ void TViewArhiv::BitBtn3Click() {
   job.browse_level = browser_.level();
   job.chosen_entries = std::move(entries);
   job.password_checked = true;  // when the browser opened the archive
+  job.replace = replace_;
   job.program_folder = std::string(format::folder_part(fs::own_executable_path()));
   const Outcome outcome = requests::extract_chosen(job, *bar_, prompts_);
 

@@ -43,6 +43,8 @@ class TViewArhiv final : public Dialog {
   ~TViewArhiv() override;
   // The progress dialog the extraction runs under; set once, after it exists.
   void set_progress_dialog(TBar& bar) { bar_ = &bar; }
+  // What "Извлечь" does with a file already there: the main window's "Замена файлов".
+  void set_replace_policy(ReplacePolicy policy) { replace_ = policy; }
 
   // Obzor: shows the archive at `archive` (a full path of volume 001) in the browser, modally:
   // asks its password (a request has asked it already), lists its top level; returns when the
@@ -85,6 +87,7 @@ class TViewArhiv final : public Dialog {
   Ui& prompts_;
   std::function<void()> end_program_;
   TBar* bar_ = nullptr;
+  ReplacePolicy replace_ = ReplacePolicy::Ask;
   browse::Browser browser_;
   Opened opened_ = Opened::ByUser;
   HWND list_ = nullptr, status_ = nullptr;

@@ -36,6 +36,10 @@ constexpr UINT kVolumeSizeLimit = 7;    // digits of the volume size in kilobyte
 constexpr UINT kLevelCaptions[] = {IDS_MAIN_LEVEL_FAST, IDS_MAIN_LEVEL_NORMAL, IDS_MAIN_LEVEL_MAXIMAL};
 constexpr int kLevels[] = {kFastLevel, kDefaultLevel, kMaximalLevel};
 constexpr WPARAM kNormalChoice = 1;
+// The choice "Замена файлов": what an extraction does with a file already there.
+constexpr UINT kReplaceCaptions[] = {IDS_MAIN_REPLACE_ASK, IDS_MAIN_REPLACE_ALL, IDS_MAIN_REPLACE_NONE};
+constexpr ReplacePolicy kReplacePolicies[] = {ReplacePolicy::Ask, ReplacePolicy::Replace,
+                                              ReplacePolicy::Skip};
 
 DWORD style_of(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)); }
 DWORD ex_style_of(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_EXSTYLE)); }
@@ -210,6 +214,10 @@ void TMain::FormCreate() {
   for (UINT caption : kLevelCaptions)
     ::SendMessageW(level, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(codepage::widen(load_string(caption)).c_str()));
   ::SendMessageW(level, CB_SETCURSEL, kNormalChoice, 0);
+  HWND replace = control(IDC_MAIN_REPLACE);
+  for (UINT caption : kReplaceCaptions)
+    ::SendMessageW(replace, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(codepage::widen(load_string(caption)).c_str()));
+  ::SendMessageW(replace, CB_SETCURSEL, 0, 0);
   // 807 x 504 of client area, centred in the work area.
   fit_dialog(window, IDD_MAIN, {kClientWidth, kClientHeight}, dpi_, work);
   place_window(work, std::nullopt);
@@ -395,6 +403,13 @@ PackOptions TMain::pack_options() {
   return options;
 }
 
+ReplacePolicy TMain::replace_policy() const {
+  const LRESULT choice = ::SendMessageW(control(IDC_MAIN_REPLACE), CB_GETCURSEL, 0, 0);
+  return choice >= 0 && choice < static_cast<LRESULT>(std::size(kReplacePolicies))
+             ? kReplacePolicies[choice]
+             : ReplacePolicy::Ask;
+}
+
 void TMain::browse(const std::string& archive) { show_in_browser(archive, TViewArhiv::Opened::ByRequest); }
 
 void TMain::show_in_browser(const std::string& archive, TViewArhiv::Opened how) {
@@ -407,6 +422,7 @@ void TMain::show_in_browser(const std::string& archive, TViewArhiv::Opened how) 
   HWND abort = parts_.bar ? parts_.bar->item(IDC_BITBTN1) : nullptr;
   if (abort) ::ShowWindow(abort, SW_HIDE);
   try {
+    view_->set_replace_policy(replace_policy());
     view_->show_archive(archive, how);
   } catch (...) {
     if (abort) ::ShowWindow(abort, SW_SHOW);
@@ -444,10 +460,13 @@ void TMain::BitBtn1Click() {
   job.target = requests::Target::Existing;
   job.code = OperationCode::UnpackFromWindow;
   job.program_folder = parts_.program_folder;
+  job.replace = replace_policy();
+  std::vector<std::string> skipped;
+  job.skipped = &skipped;
   parts_.bar->preset_caption(load_string(IDS_MAIN_UNPACKING));
   // A failed check (a damaged archive, a refused password) has shown its message: the window
   // stays as it was, folder, selection and options.
-  say_unpacked(requests::unpack(job, *parts_.bar, *parts_.ui), job.archive);
+  say_unpacked(requests::unpack(job, *parts_.bar, *parts_.ui), job.archive, skipped.size());
   refresh();
   focus_list();
 }
@@ -713,11 +732,11 @@ void TMain::say_packed(Outcome outcome, const PackOptions& options) {
                         summary ? summary->bytes : 0));
 }
 
-void TMain::say_unpacked(Outcome outcome, const std::string& archive) {
+void TMain::say_unpacked(Outcome outcome, const std::string& archive, std::size_t skipped) {
   if (outcome == Outcome::Aborted) return say(msg::kRunAbortedUndone);
   if (outcome != Outcome::Done) return say(msg::kUnpackFailed);
   const auto summary = requests::summarize(archive);
-  say(msg::files_unpacked(summary ? summary->files : 0, folder_));
+  say(requests::unpacked_words(summary ? summary->files : 0, skipped, folder_));
 }
 
 void TMain::show_message(std::string_view text) {

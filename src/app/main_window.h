@@ -147,7 +147,9 @@ class TMain final : public Dialog, public requests::MainWindow {
   // Says in the status bar, across its whole width, what the last operation did.
   void say(std::string_view text);
   void say_packed(Outcome outcome, const PackOptions& options);
-  void say_unpacked(Outcome outcome, const std::string& archive);
+  void say_unpacked(Outcome outcome, const std::string& archive, std::size_t skipped);
+  // "Замена файлов" as it stands.
+  ReplacePolicy replace_policy() const;
   // The dots the layout is drawn at: the monitor's `dpi`, or fewer where the window would not
   // fit into `work`.
   int layout_dpi(int dpi, const RECT& work) const;

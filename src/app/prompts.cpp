@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/replace_dialog.h"
 #include "app/resource.h"
 #include "app/window.h"
 #include "format/messages.h"
@@ -66,6 +67,13 @@ std::optional<std::string> WindowPrompts::ask(std::string_view title, std::strin
                         visible_or_null(owner_), &input_procedure, reinterpret_cast<LPARAM>(&state));
   if (result != IDOK) return std::nullopt;
   return state.answer;
+}
+
+std::optional<ReplaceAnswer> WindowPrompts::ask_replace(const ReplaceQuestion& question) {
+  HWND owner = ::GetActiveWindow();
+  if (!owner || !::IsWindowVisible(owner)) owner = visible_or_null(owner_);
+  TReplace dialog(owner);
+  return dialog.ask(question);
 }
 
 }  // namespace tarvik::app

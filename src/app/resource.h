@@ -109,3 +109,21 @@
 #define IDS_VIEW_COLUMN_CREATED 627
 #define IDS_VIEW_COLUMN_FULL 628
 #define IDS_VIEW_COLUMN_PACKED 629
+// The question before replacing a file (TReplace) and the main window's choice of what an
+// extraction does with files already there.
+#define IDD_REPLACE 640
+#define IDC_REPLACE_ICON 641
+#define IDC_REPLACE_HEADLINE 642
+#define IDC_REPLACE_PATH 643
+#define IDC_REPLACE_EXISTING 644
+#define IDC_REPLACE_ENTRY 645
+#define IDC_REPLACE_YES 646
+#define IDC_REPLACE_YES_ALL 647
+#define IDC_REPLACE_NO 648
+#define IDC_REPLACE_NO_ALL 649
+#define IDC_REPLACE_RENAME 650
+#define IDC_MAIN_REPLACE_GROUP 651
+#define IDC_MAIN_REPLACE 652
+#define IDS_MAIN_REPLACE_ASK 653
+#define IDS_MAIN_REPLACE_ALL 654
+#define IDS_MAIN_REPLACE_NONE 655

@@ -152,6 +152,9 @@ TEST(TestArchive, FailsWhereUnpackRefusesWithTheSameMessages) {
     EXPECT_EQ(b.whole_tree(), outside);
 
     RecordingUi unpacked;
+    // Where letter case is ignored, \D\A.TXT meets the \d\a.txt this run wrote: the
+    // question comes, and "Да" lets the later one win.
+    unpacked.replace_answers = {ReplaceAnswer::Yes};
     const Outcome unpack_outcome = run_operation(
         {OperationCode::UnpackFromWindow, b.program, "a.kzv"}, unpacked,
         [&](Operation& op) { return Raspakovka({first, b.out}, op); });

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "../pack/archive_reader.h"
@@ -16,6 +17,7 @@
 #include "app/application.h"
 #include "app/resource.h"
 #include "format/messages.h"
+#include "format/time_text.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "requests/operations.h"
@@ -158,6 +160,9 @@ TEST(Windows, UnpackRequestsAndBrowse) {
     desk.app.reset();
     AppOptions options{fs::own_executable_path(), desk.program, &desk.prompts, {}};
     desk.app = std::make_unique<Application>(options);
+    // "here": "b b.txt" is still there, and the run asks before replacing it.
+    desk.prompts.replace_questions.clear();
+    if (c.into.empty()) desk.prompts.replace_answers = {ReplaceAnswer::Yes};
     auto r = desk.app->start({archive + "*" + c.marker});
     EXPECT_EQ(r.outcome, Outcome::Done);
     EXPECT_FALSE(::IsWindowVisible(desk.app->main().hwnd()));
@@ -165,7 +170,8 @@ TEST(Windows, UnpackRequestsAndBrowse) {
     EXPECT_EQ(text_of(desk.app->bar().item(IDC_LABEL2)), "Распаковка: a.kzv");
     auto tree = desk.tree();
     for (const char* name : {"a.txt", "b b.txt", "sub dir/c.txt"})
-      EXPECT_EQ(tree[c.into + name], before.at(name)) << name;
+      EXPECT_EQ(test::Tree({{name, tree[c.into + name]}}), test::Tree({{name, before.at(name)}}));
+    EXPECT_EQ(desk.prompts.replace_questions.size(), c.into.empty() ? 1u : 0u);
     EXPECT_TRUE(desk.prompts.messages.empty());
     EXPECT_FALSE(desk.journal_left());
   }
@@ -204,6 +210,8 @@ TEST(Windows, AbortMidRunLeavesTheFolderAsItWas) {
       desk.app = std::make_unique<Application>(AppOptions{fs::own_executable_path(), desk.program, &desk.prompts, {}});
     }
     const auto before = desk.tree();
+    // Unpacking here meets the files it was packed from: replaced, for the rollback to restore.
+    desk.prompts.replace_answers = {ReplaceAnswer::YesToAll};
     TBar& bar = desk.app->bar();
     // The run is held at its sixth file until the user has clicked Abort on a bar that moved:
     // however fast the machine, the click comes while there is work left.
@@ -713,12 +721,13 @@ TEST(Program, SelfExtractingArchiveAsksForItsPasswordInTheInputBox) {
 namespace {
 
 // A program started with TARVIK_HOLD_AT naming an item: it is held when that item begins and
-// sets the event "Local\TarvikHeld.<its process id>" (console.h).
+// sets the event "Local\TarvikHeld.<its process id>" (console.h). With no item, a run that is
+// never held.
 struct HeldRun {
   PROCESS_INFORMATION pi{};
   HANDLE held = nullptr;
 
-  HeldRun(const std::wstring& command, const std::string& hold_at) {
+  HeldRun(const std::wstring& command, const std::optional<std::string>& hold_at) {
     test::ScopedEnv env("TARVIK_HOLD_AT", hold_at);
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -776,6 +785,32 @@ std::vector<HWND> windows_of(DWORD pid) {
   WindowsOf found{pid, {}};
   ::EnumWindows(collect_window, reinterpret_cast<LPARAM>(&found));
   return found.windows;
+}
+
+// The question "Подтверждение замены" once the run shows it; null when the run ended first
+// (or the two-minute guard ran out).
+HWND replace_question_of(const HeldRun& run) {
+  for (int i = 0; i < 1200; ++i) {
+    for (HWND w : windows_of(run.pi.dwProcessId))
+      if (window_text(w) == "Подтверждение замены") return w;
+    if (::WaitForSingleObject(run.pi.hProcess, 100) != WAIT_TIMEOUT) return nullptr;
+  }
+  return nullptr;
+}
+
+// Clicks the button `id` of the question, as the dialog reports a click.
+void answer(HWND question, int id) {
+  ::PostMessageW(question, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(question, id)));
+}
+
+// Presses `key` where the question has its keyboard focus.
+void press(HWND question, WPARAM key) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(question, nullptr), &info);
+  HWND target = info.hwndFocus ? info.hwndFocus : question;
+  ::PostMessageW(target, WM_KEYDOWN, key, 1);
+  ::PostMessageW(target, WM_KEYUP, key, 0xC0000001);
 }
 
 // Tarvik.exe started with no request: the texts of the message boxes it shows (each answered
@@ -848,8 +883,11 @@ TEST(Program, KilledRunIsRolledBackByTheNextStart) {
   const std::vector<Case> cases = {
       {"unpack here over older files", [] {},
        [&] {
-         return std::make_unique<HeldRun>(in_quotes(gui_program()) + L" " + in_quotes(w + "\\n1.kzv*>"),
-                                          "n3.bin");
+         auto run = std::make_unique<HeldRun>(in_quotes(gui_program()) + L" " + in_quotes(w + "\\n1.kzv*>"),
+                                               "n3.bin");
+         // The run asks before it replaces n1.bin: "Да для всех".
+         if (HWND question = replace_question_of(*run)) answer(question, IDC_REPLACE_YES_ALL);
+         return run;
        }},
       {"pack over the volumes of an older archive",
        // Older volumes old.001.kzv ... of two of the files (tarvikc.exe packs the items of the
@@ -905,4 +943,86 @@ TEST(Program, KilledRunIsRolledBackByTheNextStart) {
     EXPECT_FALSE(journal_in(program_folder()));
   }
   fs::set_current_directory(program_folder());
+}
+
+// ---- The question before replacing ----
+
+// Unpacking over the user's own files asks first, in a dialog over the progress dialog that
+// names the file and shows both versions; every answer does what it says, from its button or
+// from the keyboard (Enter "Да", Esc "Отмена"), and the folder afterwards is exactly that.
+TEST(Program, AsksBeforeReplacingAFile) {
+  NEED_DISPLAY();
+  TempDir dir;
+  const std::string w = dir.win("w");
+  const std::string new1 = test::noise(300000, 31), new2 = "из архива";
+  const std::string old1 = test::noise(200000, 41), old2 = "мой файл";
+  test::write_file(dir.native() / "w" / "n1.bin", new1);
+  test::write_file(dir.native() / "w" / "n2.txt", new2);
+  ASSERT_EQ(run_tarvik(gui_program(), w + "\\n1.bin*" + w + "\\n2.txt*<"), 0);
+  const auto archive = test::read_archive(w + "\\n1.kzv");
+  ASSERT_EQ(archive.records.size(), 2u);
+  const std::string kzv = test::read_file(dir.native() / "w" / "n1.kzv");
+
+  // Each case: how the first question (n1.bin) is answered, and the second (n2.txt) where it
+  // comes; the files afterwards.
+  struct Case {
+    const char* what;
+    std::function<void(HWND)> first;
+    std::optional<int> second;
+    test::Tree after;
+    int status = 0;  // 3: cancelled, rolled back as an aborted run
+  };
+  const auto click = [](int id) { return [id](HWND q) { answer(q, id); }; };
+  const auto key = [](WPARAM k) { return [k](HWND q) { press(q, k); }; };
+  const std::vector<Case> cases = {
+      {"Да, then Нет", click(IDC_REPLACE_YES), IDC_REPLACE_NO, {{"n1.bin", new1}, {"n2.txt", old2}}},
+      {"Enter, then Нет", key(VK_RETURN), IDC_REPLACE_NO, {{"n1.bin", new1}, {"n2.txt", old2}}},
+      {"Да для всех", click(IDC_REPLACE_YES_ALL), std::nullopt, {{"n1.bin", new1}, {"n2.txt", new2}}},
+      {"Нет, then Да", click(IDC_REPLACE_NO), IDC_REPLACE_YES, {{"n1.bin", old1}, {"n2.txt", new2}}},
+      {"Нет для всех", click(IDC_REPLACE_NO_ALL), std::nullopt, {{"n1.bin", old1}, {"n2.txt", old2}}},
+      {"Переименовать, then Нет", click(IDC_REPLACE_RENAME), IDC_REPLACE_NO,
+       {{"n1.bin", old1}, {"n1 (2).bin", new1}, {"n2.txt", old2}}},
+      {"Отмена", click(IDCANCEL), std::nullopt, {{"n1.bin", old1}, {"n2.txt", old2}}, 3},
+      {"Esc", key(VK_ESCAPE), std::nullopt, {{"n1.bin", old1}, {"n2.txt", old2}}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.native() / "w");
+    test::write_file(dir.native() / "w" / "n1.kzv", kzv);
+    test::write_file(dir.native() / "w" / "n1.bin", old1);
+    test::write_file(dir.native() / "w" / "n2.txt", old2);
+    const std::string old_time = format::time_text(fs::last_write_time(w + "\\n1.bin"));
+
+    HeldRun run(in_quotes(gui_program()) + L" " + in_quotes(w + "\\n1.kzv*>"), std::nullopt);
+    HWND question = replace_question_of(run);
+    ASSERT_NE(question, nullptr) << "no question was asked";
+    // Owned by the progress dialog of the run.
+    EXPECT_EQ(window_text(::GetWindow(question, GW_OWNER)).rfind("Tarvik", 0), 0u);
+    EXPECT_EQ(window_text(::GetDlgItem(question, IDC_REPLACE_PATH)), w + "\\n1.bin");
+    ReplaceQuestion shown;
+    shown.existing_size = old1.size();
+    shown.existing_time = old_time;
+    shown.entry_size = new1.size();
+    shown.entry_time = archive.records[0].time;
+    EXPECT_EQ(window_text(::GetDlgItem(question, IDC_REPLACE_EXISTING)), msg::replace_existing_line(shown));
+    EXPECT_EQ(window_text(::GetDlgItem(question, IDC_REPLACE_ENTRY)), msg::replace_entry_line(shown));
+    c.first(question);
+    if (c.second) {
+      // The next question, for n2.txt, once the first has gone.
+      HWND next = nullptr;
+      for (int i = 0; i < 1200 && !next; ++i) {
+        next = replace_question_of(run);
+        if (next && window_text(::GetDlgItem(next, IDC_REPLACE_PATH)) != w + "\\n2.txt") {
+          next = nullptr;
+          ::Sleep(50);
+        }
+      }
+      ASSERT_NE(next, nullptr) << "no question for n2.txt";
+      answer(next, *c.second);
+    }
+    EXPECT_EQ(run.wait_end(), c.status);
+    test::Tree want = c.after;
+    want["n1.kzv"] = kzv;
+    EXPECT_EQ(snapshot(dir.native() / "w"), want);
+  }
 }

@@ -239,12 +239,15 @@ TEST(MainWindow, LayoutAndCaptions) {
       {IDC_MASKEDIT2, "", true},
       {IDC_MAIN_LEVEL_GROUP, "Сжатие", true},
       {IDC_MAIN_LEVEL, "обычное", true},
+      // Not a packing option: below the frame, the bottom of its box level with the buttons'.
+      {IDC_MAIN_REPLACE_GROUP, "Замена файлов", false},
+      {IDC_MAIN_REPLACE, "спрашивать", false},
   };
   const RECT options = rect_in(main, desk.main().control(IDC_GROUPBOX1));
   // Every button and check box carries an Alt accelerator, each letter its own.
   std::map<std::wstring, int> accelerators;
   for (int id : {IDC_MAIN_BITBTN2, IDC_MAIN_BITBTN5, IDC_MAIN_BITBTN1, IDC_MAIN_BITBTN4, IDC_MAIN_BITBTN3,
-                 IDC_MAIN_BITBTN6, IDC_CHECKBOX1, IDC_CHECKBOX2, IDC_MAIN_ENCRYPT}) {
+                 IDC_MAIN_BITBTN6, IDC_CHECKBOX1, IDC_CHECKBOX2, IDC_MAIN_ENCRYPT, IDC_MAIN_REPLACE_GROUP}) {
     const std::wstring letter = accelerator(window_text(desk.main().control(id)));
     EXPECT_FALSE(letter.empty()) << window_text(desk.main().control(id));
     EXPECT_EQ(++accelerators[letter], 1) << window_text(desk.main().control(id));
@@ -277,12 +280,13 @@ TEST(MainWindow, LayoutAndCaptions) {
     EXPECT_EQ(r.bottom - r.top, pack.bottom - pack.top);
     EXPECT_EQ(r.right - r.left, pack.right - pack.left);
   }
+  EXPECT_EQ(rect_in(main, desk.main().control(IDC_MAIN_REPLACE_GROUP)).bottom, pack.bottom);
   // Controls that are not frames never overlap.
   std::vector<std::pair<int, RECT>> solid;
   for (int id : {IDC_MAIN_BITBTN2, IDC_SHELLCOMBOBOX1, IDC_SHELLLISTVIEW1, IDC_MAIN_BITBTN5, IDC_MAIN_BITBTN1,
                  IDC_MAIN_BITBTN4, IDC_MAIN_BITBTN3, IDC_MAIN_BITBTN6, IDC_EDIT1, IDC_CHECKBOX1, IDC_MASKEDIT1,
                  IDC_MAIN_ENCRYPT, IDC_MAIN_PASSWORD_REPEAT_LABEL, IDC_MAIN_PASSWORD_REPEAT,
-                 IDC_CHECKBOX2, IDC_MAIN_LABEL2, IDC_MASKEDIT2, IDC_MAIN_LEVEL, IDC_STATUSBAR1})
+                 IDC_CHECKBOX2, IDC_MAIN_LABEL2, IDC_MASKEDIT2, IDC_MAIN_LEVEL, IDC_MAIN_REPLACE, IDC_STATUSBAR1})
     solid.emplace_back(id, rect_in(main, desk.main().control(id)));
   for (std::size_t i = 0; i < solid.size(); ++i)
     for (std::size_t j = i + 1; j < solid.size(); ++j) {

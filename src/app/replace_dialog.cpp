@@ -1,0 +1,63 @@
+#include "app/replace_dialog.h"
+
+#include "app/resource.h"
+#include "format/messages.h"
+
+namespace tarvik::app {
+
+TReplace::TReplace(HWND owner) : owner_(owner) { create(IDD_REPLACE, owner); }
+
+void TReplace::FormCreate() {
+  set_program_icon(hwnd());
+  ::SendMessageW(item(IDC_REPLACE_ICON), STM_SETICON,
+                 reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_WARNING)), 0);
+}
+
+ReplaceAnswer TReplace::ask(const ReplaceQuestion& question) {
+  const std::string headline = msg::replace_headline(question);
+  const std::size_t line_end = headline.find('\n');
+  set_window_text(item(IDC_REPLACE_HEADLINE), headline.substr(0, line_end));
+  set_window_text(item(IDC_REPLACE_PATH), question.path);
+  set_window_text(item(IDC_REPLACE_EXISTING), msg::replace_existing_line(question));
+  set_window_text(item(IDC_REPLACE_ENTRY), msg::replace_entry_line(question));
+  ::EnableWindow(item(IDC_REPLACE_YES), question.can_replace);
+  ::EnableWindow(item(IDC_REPLACE_YES_ALL), question.can_replace);
+  const int first = question.can_replace ? IDC_REPLACE_YES : IDC_REPLACE_NO;
+  ::SendMessageW(hwnd(), DM_SETDEFID, first, 0);
+  ::SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(first)), TRUE);
+  answer_ = ReplaceAnswer::Cancel;
+  show_modal(owner_);
+  return answer_;
+}
+
+void TReplace::ButtonClick(int id) {
+  switch (id) {
+    case IDC_REPLACE_YES: answer_ = ReplaceAnswer::Yes; break;
+    case IDC_REPLACE_YES_ALL: answer_ = ReplaceAnswer::YesToAll; break;
+    case IDC_REPLACE_NO: answer_ = ReplaceAnswer::No; break;
+    case IDC_REPLACE_NO_ALL: answer_ = ReplaceAnswer::NoToAll; break;
+    case IDC_REPLACE_RENAME: answer_ = ReplaceAnswer::Rename; break;
+    case IDCANCEL: answer_ = ReplaceAnswer::Cancel; break;
+    default: return;
+  }
+  end_modal();
+}
+
+INT_PTR TReplace::handle(UINT message, WPARAM wparam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      FormCreate();
+      return TRUE;
+    case WM_COMMAND:
+      // IDOK: Enter where the dialog manager names no button; the default one answers.
+      ButtonClick(LOWORD(wparam) == IDOK ? LOWORD(::SendMessageW(hwnd(), DM_GETDEFID, 0, 0))
+                                         : LOWORD(wparam));
+      return TRUE;
+    case WM_CLOSE:
+      ButtonClick(IDCANCEL);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace tarvik::app
