@@ -188,6 +188,7 @@ inline constexpr std::string_view kLessDataThanRecord =
     "распакованных данных меньше, чем указано в записи";
 inline constexpr std::string_view kNotInFolder = "нет в папке";
 inline constexpr std::string_view kShorterThanWritten = "файл короче записанного в него";
+inline constexpr std::string_view kChangedSinceWritten = "файл изменён после того, как был записан";
 
 // File-system paths in the texts below are Windows text ("Z:\\tmp\\a" for /tmp/a on Linux).
 // Shown natively, they read as the system writes them ("/tmp/a"); the Linux console asks for

@@ -230,7 +230,8 @@ void recover_abandoned_journals(const std::vector<std::string>& folders, Ui& ui)
 }
 
 WorkFile::WorkFile(RollbackJournal* journal, const std::string& stem, std::string_view suffix,
-                   const std::function<bool(const std::string&)>& taken, bool own_folder)
+                   const std::function<bool(const std::string&)>& taken, bool own_folder,
+                   File::Mode mode)
     : journal_(journal) {
   for (int n = 0; n < kMaxNames; ++n) {
     std::string candidate = numbered(stem, suffix, n);
@@ -238,7 +239,7 @@ WorkFile::WorkFile(RollbackJournal* journal, const std::string& stem, std::strin
     const std::uint64_t mark = journal_ ? journal_->mark() : 0;
     if (journal_) journal_->add_file(candidate);
     try {
-      file_ = File(candidate, File::Mode::CreateNew);
+      file_ = File(candidate, mode);
     } catch (const OsError& e) {
       if (journal_) journal_->retract(mark);
       if (os_error_is_exists(e.code())) continue;  // taken a moment ago

@@ -96,8 +96,10 @@ void recover_abandoned_journals(const std::vector<std::string>& folders, Ui& ui)
 // when the file is made, its record withdrawn, and the next name tried.
 class WorkFile {
  public:
+  // `mode`: File::Mode::CreateNew, or CreatePrivate for a file others must not read.
   WorkFile(RollbackJournal* journal, const std::string& stem, std::string_view suffix,
-           const std::function<bool(const std::string&)>& taken = {}, bool own_folder = false);
+           const std::function<bool(const std::string&)>& taken = {}, bool own_folder = false,
+           File::Mode mode = File::Mode::CreateNew);
   ~WorkFile();
   WorkFile(const WorkFile&) = delete;
   WorkFile& operator=(const WorkFile&) = delete;

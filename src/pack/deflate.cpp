@@ -12,16 +12,37 @@ namespace tarvik {
 
 constexpr std::string_view kSpillSuffix = ".tzs";
 constexpr std::size_t kSpillReadBlock = 256 * 1024;
+// Plain bytes of a sealed block of the spill: a whole number of chunks.
+constexpr std::size_t kSealBlock = 256 * 1024;
 
-SpillBuffer::SpillBuffer(RollbackJournal* journal, std::string stem, std::size_t memory_limit)
-    : journal_(journal), stem_(std::move(stem)), memory_limit_(memory_limit) {}
+crypto::Nonce block_nonce(std::uint64_t block) {
+  crypto::Nonce nonce{};
+  for (int i = 0; i < 8; ++i) nonce[4 + i] = static_cast<std::uint8_t>(block >> (56 - 8 * i));
+  return nonce;
+}
+
+SpillBuffer::SpillBuffer(RollbackJournal* journal, std::string stem, std::size_t memory_limit,
+                         bool sealed)
+    : journal_(journal), stem_(std::move(stem)), memory_limit_(memory_limit) {
+  if (!sealed) return;
+  crypto::Key key{};
+  try {
+    crypto::random_bytes(key);
+    key_ = std::make_unique<crypto::GcmKey>(key);
+  } catch (const crypto::CryptoError& e) {
+    crypto::wipe(key);
+    throw PackFailure(msg::crypto_failed(e.call(), e.code()));
+  }
+  crypto::wipe(key);
+}
 
 SpillBuffer::~SpillBuffer() = default;
 
 File& SpillBuffer::spill() {
   if (!spill_) {
     try {
-      spill_ = std::make_unique<WorkFile>(journal_, stem_, kSpillSuffix);
+      spill_ = std::make_unique<WorkFile>(journal_, stem_, kSpillSuffix, nullptr, false,
+                                          File::Mode::CreatePrivate);
     } catch (const OsError& e) {
       throw PackFailure(msg::cannot_write(stem_ + std::string(kSpillSuffix), e.reason()));
     } catch (const std::exception& e) {
@@ -35,6 +56,9 @@ void SpillBuffer::clear() {
   memory_.clear();
   spilled_ = 0;
   size_ = 0;
+  stored_ = 0;
+  block_.clear();
+  first_block_ = next_block_;  // a block number is never used twice under the key
   if (spill_) spill_->file().seek(0);
 }
 
@@ -47,14 +71,41 @@ void SpillBuffer::append(const char* data, std::size_t n) {
     n -= to_memory;
   }
   if (n == 0) return;
+  if (!key_) return write_spill(data, n);
+  spilled_ += n;
+  while (n > 0) {
+    const std::size_t take = std::min(n, kSealBlock - block_.size());
+    block_.insert(block_.end(), data, data + take);
+    data += take;
+    n -= take;
+    if (block_.size() == kSealBlock) seal_block();
+  }
+}
+
+void SpillBuffer::write_spill(const char* data, std::size_t n) {
   File& file = spill();
   try {
-    file.seek(spilled_);
+    file.seek(key_ ? stored_ : spilled_);
     file.write(data, n);
-    spilled_ += n;
   } catch (const OsError& e) {
     throw PackFailure(msg::cannot_write(file.path(), e.reason()));
   }
+  if (key_)
+    stored_ += n;
+  else
+    spilled_ += n;
+}
+
+void SpillBuffer::seal_block() {
+  crypto::Tag tag;
+  try {
+    tag = key_->seal(block_nonce(next_block_++), {}, block_);
+  } catch (const crypto::CryptoError& e) {
+    throw PackFailure(msg::crypto_failed(e.call(), e.code()));
+  }
+  write_spill(reinterpret_cast<const char*>(block_.data()), block_.size());
+  write_spill(reinterpret_cast<const char*>(tag.data()), tag.size());
+  block_.clear();
 }
 
 bool SpillBuffer::for_each_chunk(std::size_t chunk,
@@ -62,6 +113,7 @@ bool SpillBuffer::for_each_chunk(std::size_t chunk,
   for (std::size_t pos = 0; pos < memory_.size(); pos += chunk) {
     if (!sink(memory_.data() + pos, std::min(chunk, memory_.size() - pos))) return false;
   }
+  if (key_) return for_each_sealed_chunk(chunk, sink);
   if (!spill_ || spilled_ == 0) return true;
   // Read back in large blocks (a whole number of chunks): one system call per chunk costs more
   // than the rest of the copy.
@@ -83,6 +135,39 @@ bool SpillBuffer::for_each_chunk(std::size_t chunk,
     throw PackFailure(msg::cannot_read(file.path(), e.reason()));
   }
   return true;
+}
+
+// The sealed blocks read back and opened one by one, then the block in hand (never written).
+bool SpillBuffer::for_each_sealed_chunk(std::size_t chunk,
+                                        const std::function<bool(const char*, std::size_t)>& sink) {
+  const auto deliver = [&](const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t pos = 0; pos < n; pos += chunk) {
+      if (!sink(reinterpret_cast<const char*>(bytes) + pos, std::min(chunk, n - pos))) return false;
+    }
+    return true;
+  };
+  if (next_block_ > first_block_) {
+    File& file = spill_->file();
+    std::vector<std::uint8_t> sealed(kSealBlock + crypto::kTagBytes);
+    try {
+      file.seek(0);
+      for (std::uint64_t block = first_block_; block < next_block_; ++block) {
+        if (file.read(sealed.data(), sealed.size()) != sealed.size())
+          throw PackFailure(msg::cannot_read(file.path(), std::string(msg::kShorterThanWritten)));
+        crypto::Tag tag;
+        std::copy_n(sealed.data() + kSealBlock, tag.size(), tag.begin());
+        const std::span<std::uint8_t> plain(sealed.data(), kSealBlock);
+        if (!key_->open(block_nonce(block), {}, plain, tag))
+          throw PackFailure(msg::cannot_read(file.path(), std::string(msg::kChangedSinceWritten)));
+        if (!deliver(plain.data(), plain.size())) return false;
+      }
+    } catch (const OsError& e) {
+      throw PackFailure(msg::cannot_read(file.path(), e.reason()));
+    } catch (const crypto::CryptoError& e) {
+      throw PackFailure(msg::crypto_failed(e.call(), e.code()));
+    }
+  }
+  return deliver(block_.data(), block_.size());
 }
 
 }  // namespace tarvik

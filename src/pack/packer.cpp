@@ -56,7 +56,8 @@ class Packer {
         writer_(writer),
         op_(op),
         deflater_(options.threads, options.level),
-        buffer_(op.journal, writer.first_volume_name(), kSpillMemory) {
+        // Encrypted: what spills to disk is sealed too.
+        buffer_(op.journal, writer.first_volume_name(), kSpillMemory, key.has_value()) {
     if (key) gcm_.emplace(*key);
   }
 

@@ -37,6 +37,17 @@ class CryptoError : public Error {
   std::uint64_t code_;
 };
 
+// Overwrites `n` bytes at `data` with zeros, as a write the compiler may not leave out: keys and
+// passwords are wiped before their memory is given back.
+inline void wipe(void* data, std::size_t n) noexcept {
+  volatile auto* bytes = static_cast<volatile unsigned char*>(data);
+  while (n-- > 0) *bytes++ = 0;
+}
+template <class T, std::size_t N>
+void wipe(std::array<T, N>& value) noexcept {
+  wipe(value.data(), sizeof value);
+}
+
 // Fills `out` from the system's cryptographic random source. throws CryptoError.
 void random_bytes(std::span<std::uint8_t> out);
 

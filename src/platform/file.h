@@ -19,6 +19,9 @@ class File final : public ByteSource, public ByteSink {
     // A new file only, read and write: fails (OsError, os_error_is_exists) when the name is
     // taken by anything, a link or a dangling link included; a link is never followed.
     CreateNew,
+    // As CreateNew, readable and writable by its owner alone (mode 0600; on Windows an ACL that
+    // grants the user alone and inherits nothing): work files that hold what others must not read.
+    CreatePrivate,
   };
 
   File() = default;

@@ -441,17 +441,6 @@ TEST(Cli, DamagedArchivesAndUnwritablePasswordsAreNamed) {
 
 namespace {
 
-// Whether any run of 64 bytes of `secret` occurs in `archive`: every such run holds a whole
-// aligned block of 32 bytes of it, so looking for those is enough.
-bool shares_a_run_of_64(const std::string& archive, const std::string& secret) {
-  std::unordered_set<std::string_view> windows;
-  for (std::size_t i = 0; i + 32 <= archive.size(); ++i)
-    windows.insert(std::string_view(archive).substr(i, 32));
-  for (std::size_t i = 0; i + 32 <= secret.size(); i += 32)
-    if (windows.contains(std::string_view(secret).substr(i, 32))) return true;
-  return false;
-}
-
 // Every volume of the archive `name` in `folder`, concatenated.
 std::string all_volumes(const std::string& folder, const std::string& name) {
   std::string bytes;
@@ -491,7 +480,7 @@ TEST(Cli, EncryptedArchivesHideTheDataAndGiveThemBack) {
     ASSERT_EQ(packed.status, 0) << packed.err;
 
     const std::string bytes = all_volumes(s.src, "e");
-    EXPECT_FALSE(shares_a_run_of_64(bytes, secret));
+    EXPECT_FALSE(test::shares_a_run_of_64(bytes, secret));
     const std::string cp1251 = *codepage::to_archive(password);
     for (const std::string& form : {password, cp1251, format::base64_encode(cp1251),
                                     format::uuencode_line(format::base64_encode(cp1251)).substr(1)})

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "archive_reader.h"
@@ -487,3 +488,57 @@ TEST(Links, AFolderLinkNamedAsAnItemPacksItsFolder) {
                                              "F" + fx.work + "\\shortcut\\a.txt"}));
 }
 #endif
+
+// Packing with encryption a file whose stream spills past the memory bound leaves no run of
+// the file on disk at any point: not while the run is held with its whole stream compressed
+// (the bar at the file's size), not after an Abort there, not in the archive.
+TEST(Encryption, NothingOfAFileReachesTheDiskUnsealed) {
+  for (const bool abort : {true, false}) {
+    SCOPED_TRACE(abort ? "aborted" : "finished");
+    Fixture fx;
+    // Incompressible: its stream holds it as it is.
+    const std::string secret = noise(6 * 1024 * 1024, 21);
+    fx.put("secret.bin", secret);
+    std::size_t spilled = 0;
+    const auto look = [&](const std::string& when) {
+      for (const auto& e : std::filesystem::recursive_directory_iterator(fx.dir.native())) {
+        const std::string name = std::filesystem::relative(e.path(), fx.dir.native()).generic_string();
+        if (!e.is_regular_file() || name == "Work/secret.bin") continue;
+        EXPECT_FALSE(test::shares_a_run_of_64(test::read_file(e.path()), secret)) << when << ": " << name;
+        if (name.ends_with(".tzs")) {
+          spilled = static_cast<std::size_t>(e.file_size());
+#ifndef _WIN32
+          EXPECT_EQ(std::filesystem::status(e.path()).permissions() & std::filesystem::perms::all,
+                    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+        }
+      }
+    };
+    struct HoldingUi : RecordingUi {
+      std::function<void()> at_end;
+      std::uint64_t size = 0;
+      bool abort = false;
+      void advance(std::uint64_t bytes) override {
+        RecordingUi::advance(bytes);
+        if (progress < size || !at_end) return;
+        at_end();
+        at_end = nullptr;
+        if (abort) abort_after_pumps = 0;
+      }
+    } ui;
+    ui.size = secret.size();
+    ui.abort = abort;
+    ui.at_end = [&] { look("held"); };
+    PackOptions options;
+    options.encrypt = true;
+    options.password = "пароль";
+    options.key_iterations = 1000;
+    EXPECT_EQ(fx.pack({"secret.bin"}, options, ui), abort ? Outcome::Aborted : Outcome::Done);
+    EXPECT_EQ(ui.at_end, nullptr) << "never held";
+    EXPECT_GT(spilled, 1u << 20) << "the stream did not spill";
+    look("after");
+    std::vector<std::string> left = {"Work", "Work/secret.bin", "program"};
+    if (!abort) left.insert(left.begin() + 1, "Work/arhiv.kzv");
+    EXPECT_EQ(fx.files(), left);
+  }
+}

@@ -309,7 +309,9 @@ TEST(SpillBuffer, HandsBackEveryByteInTheSameChunks) {
   TempDir dir;
   const std::size_t memory_limit = 1000;
   const std::string data = noise(700 * 1024 + 333, 9);
-  SpillBuffer buffer(nullptr, dir.win("arh.kzv"), memory_limit);
+  for (const bool sealed : {false, true}) {
+  SCOPED_TRACE(sealed ? "sealed" : "plain");
+  SpillBuffer buffer(nullptr, dir.win(sealed ? "sealed.kzv" : "arh.kzv"), memory_limit, sealed);
   for (int round = 0; round < 2; ++round) {  // cleared and used again, as for the next file
     buffer.clear();
     for (std::size_t at = 0; at < data.size(); at += 4097)
@@ -331,6 +333,29 @@ TEST(SpillBuffer, HandsBackEveryByteInTheSameChunks) {
     std::size_t calls = 0;
     EXPECT_FALSE(buffer.for_each_chunk(1024, [&](const char*, std::size_t) { return ++calls < 300; }));
     EXPECT_EQ(calls, 300u);
+    // Sealed, the spill file holds nothing of the data as it is.
+    const std::string spill = test::read_file(*fs::to_native(dir.win(sealed ? "sealed.kzv.tzs" : "arh.kzv.tzs")));
+    EXPECT_EQ(test::shares_a_run_of_64(spill, data), !sealed);
+  }
+  }
+}
+
+// A sealed spill changed on disk while the run goes on (another program, a failing disk) is
+// refused when it is read back: no changed byte reaches the archive.
+TEST(SpillBuffer, ASealedSpillChangedOnDiskIsRefused) {
+  TempDir dir;
+  const std::string data = noise(1024 * 1024, 10);
+  SpillBuffer buffer(nullptr, dir.win("arh.kzv"), 0, true);
+  buffer.append(data.data(), data.size());
+  const auto spill = *fs::to_native(dir.win("arh.kzv.tzs"));
+  std::string bytes = test::read_file(spill);
+  bytes[1000] = static_cast<char>(bytes[1000] ^ 1);
+  test::write_file(spill, bytes);
+  try {
+    buffer.for_each_chunk(1024, [](const char*, std::size_t) { return true; });
+    FAIL() << "the changed spill was taken";
+  } catch (const PackFailure& e) {
+    EXPECT_EQ(std::string(e.what()), msg::cannot_read(dir.win("arh.kzv.tzs"), msg::kChangedSinceWritten));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -58,6 +59,16 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Every run of 64 bytes of `secret` holds a whole block of 32 bytes of it at a multiple of 32:
+// looking for those is enough.
+bool shares_a_run_of_64(std::string_view bytes, std::string_view secret) {
+  std::unordered_set<std::string_view> blocks;
+  for (std::size_t i = 0; i + 32 <= secret.size(); i += 32) blocks.insert(secret.substr(i, 32));
+  for (std::size_t i = 0; i + 32 <= bytes.size(); ++i)
+    if (blocks.contains(bytes.substr(i, 32))) return true;
+  return false;
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -100,6 +100,8 @@ std::optional<std::string> unzlib(std::string_view stream);
 
 // Writes bytes to a native path, creating parent folders.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+// Whether any run of 64 bytes of `secret` occurs in `bytes`.
+bool shares_a_run_of_64(std::string_view bytes, std::string_view secret);
 std::string read_file(const std::filesystem::path& path);
 
 // An environment variable set (UTF-8) or removed (nullopt) for the object's life, then as it was.

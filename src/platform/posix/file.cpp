@@ -26,6 +26,7 @@ int open_flags(File::Mode mode) {
     case File::Mode::ReadWrite:
       return O_RDWR;
     case File::Mode::CreateNew:
+    case File::Mode::CreatePrivate:
       return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
   }
   return O_RDONLY;
@@ -61,13 +62,15 @@ File::File(const std::string& path, Mode mode) : path_(path) {
   int fd;
   do {
     // O_NONBLOCK keeps a pipe without a writer from hanging here (pread then refuses it).
-    fd = ::open(native.c_str(), open_flags(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd = ::open(native.c_str(), open_flags(mode) | O_CLOEXEC | O_NONBLOCK,
+                mode == Mode::CreatePrivate ? 0600 : 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw OsError(mode == Mode::CreateNew && errno == ELOOP ? EEXIST : errno, path);
+  const bool made_new = mode == Mode::CreateNew || mode == Mode::CreatePrivate;
+  if (fd < 0) throw OsError(made_new && errno == ELOOP ? EEXIST : errno, path);
   fd_ = fd;
   // A folder opens for reading here, but not on Windows: refuse it the same way. (A file made
   // new is no folder.)
-  if (mode == Mode::CreateNew) return;
+  if (made_new) return;
   fd_ = -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

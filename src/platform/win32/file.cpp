@@ -2,8 +2,11 @@
 #include "platform/file.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,45 @@ OVERLAPPED at_offset(std::uint64_t offset) {
   return overlapped;
 }
 
+// A security descriptor whose protected access list grants the process's user alone: nothing
+// is inherited from the folder. Without one (a token that cannot be read), the file gets the
+// folder's usual access: what a private work file holds is sealed anyway.
+class OwnerOnly {
+ public:
+  OwnerOnly() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    LPWSTR sid = nullptr;
+    if (size > 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+      const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+      ::LocalFree(sid);
+      PSECURITY_DESCRIPTOR descriptor = nullptr;
+      if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                 &descriptor, nullptr))
+        descriptor_ = descriptor;
+    }
+    ::CloseHandle(token);
+  }
+  ~OwnerOnly() {
+    if (descriptor_) ::LocalFree(descriptor_);
+  }
+  OwnerOnly(const OwnerOnly&) = delete;
+  OwnerOnly& operator=(const OwnerOnly&) = delete;
+  SECURITY_ATTRIBUTES* attributes() {
+    if (!descriptor_) return nullptr;
+    attributes_ = {sizeof attributes_, descriptor_, FALSE};
+    return &attributes_;
+  }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
 }  // namespace
 
 File::File(const std::string& path, Mode mode) : path_(path) {
@@ -55,13 +97,17 @@ File::File(const std::string& path, Mode mode) : path_(path) {
     case Mode::ReadWrite:
       break;
     case Mode::CreateNew:
+    case Mode::CreatePrivate:
       disposition = CREATE_NEW;
       break;
   }
   // A new file never goes through a link: an existing link is a taken name.
-  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (mode == Mode::CreateNew ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  HANDLE handle = ::CreateFileW(codepage::widen_path(path).c_str(), access, share, nullptr, disposition,
-                                flags, nullptr);
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (disposition == CREATE_NEW ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  std::optional<OwnerOnly> owner_only;
+  if (mode == Mode::CreatePrivate) owner_only.emplace();
+  HANDLE handle = ::CreateFileW(codepage::widen_path(path).c_str(), access, share,
+                                owner_only ? owner_only->attributes() : nullptr,
+                                disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw OsError(static_cast<int>(::GetLastError()), path);
   // Truncated here rather than by CREATE_ALWAYS, which refuses a hidden or system file; the
   // file keeps its attributes, as it keeps its mode on Linux.
