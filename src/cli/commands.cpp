@@ -121,6 +121,27 @@ bool replace_option(const Args& args, ReplacePolicy& policy) {
   return !(all && none);
 }
 
+// The password of -p; with --password-stdin (or "-p -") the first line of standard input.
+std::optional<std::string> given_password(const Args& args) {
+  if (args.flag("--password-stdin") || args.value("-p") == "-")
+    return console::read_line("", true).value_or("");
+  return args.value("-p");
+}
+
+// Before a run on `archive`: --encrypted-only refuses an archive whose data are not encrypted
+// (false: the run does not start), and a password given for an archive that has none is said
+// to be unused. An archive whose header cannot be read goes on: its run names the fault.
+bool protection_allows(const Args& args, const std::string& archive, bool password_given) {
+  const auto protection = requests::protection_of(archive);
+  if (args.flag("--encrypted-only") && protection && !requests::data_encrypted(*protection)) {
+    console::write_err(msg::not_encrypted_refused(archive) + "\n");
+    return false;
+  }
+  if (password_given && protection == Protection::None)
+    console::write_err(std::string(msg::kPasswordNotNeeded) + "\n");
+  return true;
+}
+
 // The closing lines of an extraction into `folder`: each entry left out, then the count.
 void say_unpacked(const std::string& archive, const std::vector<std::string>& skipped,
                   const std::string& folder) {
@@ -130,7 +151,7 @@ void say_unpacked(const std::string& archive, const std::vector<std::string>& sk
 }
 
 int pack(const std::vector<std::string>& argv) {
-  Args args = parse(argv, 1, {"-n", "-p", "-v", "-j", "-l"}, {"-s", "-e", "--encrypt"});
+  Args args = parse(argv, 1, {"-n", "-p", "-v", "-j", "-l"}, {"-s", "-e", "--encrypt", "--password-stdin"});
   if (!args.error.empty()) return usage(args.error);
   unsigned threads = 0;
   if (!threads_option(args, threads)) return usage(std::string(msg::kUsageThreads));
@@ -150,7 +171,8 @@ int pack(const std::vector<std::string>& argv) {
   }
   PackOptions options;
   options.archive_name = args.value("-n").value_or("arhiv");
-  options.password = args.value("-p").value_or("");
+  const auto password = given_password(args);
+  options.password = password.value_or("");
   if (auto kb = args.value("-v")) {
     options.multi_volume = true;
     options.volume_size_kb = *kb;
@@ -160,7 +182,9 @@ int pack(const std::vector<std::string>& argv) {
   options.threads = threads;
   options.level = level;
   options.encrypt = args.flag("-e") || args.flag("--encrypt");
-  if (options.encrypt && !args.value("-p")) {
+  if (options.encrypt && args.value("-p") && args.value("-p") != "-")
+    console::write_err(std::string(msg::kPasswordOnCommandLine) + "\n");
+  if (options.encrypt && !password) {
     // Typed twice: a mistyped password would lose the data for good.
     auto typed = console::read_line(std::string(msg::kEncryptionPasswordQuestion) + ": ", true);
     if (!typed || format::trim(*typed).empty()) return usage(std::string(msg::kEncryptionNeedsPassword));
@@ -186,7 +210,7 @@ int pack(const std::vector<std::string>& argv) {
 }
 
 int unpack(const std::vector<std::string>& argv) {
-  Args args = parse(argv, 1, {"-C", "-p", "-j"}, {"-o", "-n"});
+  Args args = parse(argv, 1, {"-C", "-p", "-j"}, {"-o", "-n", "--password-stdin", "--encrypted-only"});
   if (!args.error.empty()) return usage(args.error);
   if (args.operands.size() != 1) return usage(std::string(msg::kUsageOneArchive));
   unsigned threads = 0;
@@ -198,7 +222,9 @@ int unpack(const std::vector<std::string>& argv) {
   std::string target =
       target_arg ? console::absolute_path(*target_arg) : std::string(format::folder_part(archive));
 
-  TerminalUi ui(args.value("-p"));
+  const auto password = given_password(args);
+  if (!protection_allows(args, archive, password.has_value())) return kExitFailed;
+  TerminalUi ui(password);
   requests::DirectDialog dialog(ui);
   requests::UnpackJob job;
   job.archive = archive;
@@ -217,32 +243,45 @@ int unpack(const std::vector<std::string>& argv) {
 }
 
 int test(const std::vector<std::string>& argv) {
-  Args args = parse(argv, 1, {"-p"}, {});
+  Args args = parse(argv, 1, {"-p"}, {"--password-stdin", "--encrypted-only"});
   if (!args.error.empty()) return usage(args.error);
   if (args.operands.size() != 1) return usage(std::string(msg::kUsageOneArchive));
   std::string archive = console::absolute_path(args.operands[0]);
-  TerminalUi ui(args.value("-p"));
+  const auto password = given_password(args);
+  if (!protection_allows(args, archive, password.has_value())) return kExitFailed;
+  TerminalUi ui(password);
   const Outcome outcome = requests::test(archive, ui);
   ui.clear_line();
-  if (outcome == Outcome::Done) console::write_out(msg::no_errors_found(archive) + "\n");
+  if (outcome == Outcome::Done) {
+    if (const auto protection = requests::protection_of(archive))
+      console::write_out(std::string(requests::protection_words(*protection)) + "\n");
+    console::write_out(msg::no_errors_found(archive) + "\n");
+  }
   return requests::exit_status(outcome);
 }
 
 int list(const std::vector<std::string>& argv) {
-  Args args = parse(argv, 1, {"-p"}, {"-r"});
+  Args args = parse(argv, 1, {"-p"}, {"-r", "--password-stdin"});
   if (!args.error.empty()) return usage(args.error);
   if (args.operands.empty() || args.operands.size() > 2) return usage(std::string(msg::kUsageArchiveAndLevel));
   std::string archive = console::absolute_path(args.operands[0]);
-  TerminalUi ui(args.value("-p"));
+  const auto password = given_password(args);
+  if (!protection_allows(args, archive, password.has_value())) return kExitFailed;
+  TerminalUi ui(password);
   if (!requests::listing_allowed(archive, ui)) return kExitFailed;
   browse::TableRequest table;
   table.first_volume = archive;
   if (!args.flag("-r")) table.level = normalize_level(args.operands.size() > 1 ? args.operands[1] : "");
-  return requests::exit_status(browse::write_table(table, ui, console::write_out));
+  const Outcome outcome = browse::write_table(table, ui, console::write_out);
+  // Under the table: what guards the archive.
+  if (outcome == Outcome::Done)
+    if (const auto protection = requests::protection_of(archive))
+      console::write_out(std::string(requests::protection_words(*protection)) + "\n");
+  return requests::exit_status(outcome);
 }
 
 int extract(const std::vector<std::string>& argv) {
-  Args args = parse(argv, 1, {"-C", "-p", "--level"}, {"-o", "-n"});
+  Args args = parse(argv, 1, {"-C", "-p", "--level"}, {"-o", "-n", "--password-stdin", "--encrypted-only"});
   if (!args.error.empty()) return usage(args.error);
   if (args.operands.size() < 2) return usage(std::string(msg::kUsageArchiveAndEntries));
   requests::NamedJob job;
@@ -260,7 +299,9 @@ int extract(const std::vector<std::string>& argv) {
     while (name.size() > 1 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
     job.names.push_back(name);
   }
-  TerminalUi ui(args.value("-p"));
+  const auto password = given_password(args);
+  if (!protection_allows(args, job.archive, password.has_value())) return kExitFailed;
+  TerminalUi ui(password);
   requests::DirectDialog dialog(ui);
   const Outcome outcome = requests::extract_named(job, dialog, ui);
   ui.clear_line();

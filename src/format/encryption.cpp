@@ -29,8 +29,13 @@ std::string encode_bytes(const std::array<std::uint8_t, N>& bytes) {
 }  // namespace
 
 bool is_encrypted_version(std::string_view text) {
-  return text.size() >= 4 && text.substr(0, 3) == "KZV" &&
-         trim(text.substr(4, 4)) == kEncryptedVersionText.substr(4);
+  if (text.size() < 4 || text.substr(0, 3) != "KZV") return false;
+  const std::string_view version = trim(text.substr(4, 4));
+  return version == kEncryptedVersionText.substr(4) || version == kFirstEncryptedVersionText.substr(4);
+}
+
+bool is_whole_authenticated_version(std::string_view text) {
+  return is_encrypted_version(text) && trim(text.substr(4, 4)) == kEncryptedVersionText.substr(4);
 }
 
 std::string encrypted_header_bytes(std::string_view source_folder) {
@@ -99,6 +104,32 @@ std::string file_aad(std::string_view stored_path, std::uint64_t size) {
   aad += '\0';
   aad += decimal(size);
   return aad;
+}
+
+std::string whole_file_aad(std::string_view source_folder, std::string_view head_bytes) {
+  std::string aad(source_folder);
+  aad += '\0';
+  aad += head_bytes;
+  return aad;
+}
+
+std::array<std::uint8_t, 12> closing_nonce() { return {0xFF, 0xFF, 0xFF, 0xFF}; }
+
+std::string closing_aad(std::span<const std::uint8_t, 32> digest, std::uint64_t records,
+                        std::uint16_t volumes) {
+  std::string aad(reinterpret_cast<const char*>(digest.data()), digest.size());
+  for (int i = 7; i >= 0; --i) aad += static_cast<char>(records >> (8 * i));
+  aad += static_cast<char>(volumes >> 8);
+  aad += static_cast<char>(volumes);
+  return aad;
+}
+
+std::string closing_record_bytes(const ClosingTag& tag) {
+  return std::string(1, kClosingTag) + encode_bytes(tag);
+}
+
+ClosingTag read_closing_record(FieldReader& reader) {
+  return decode_bytes<kAuthTagBytes>(reader.raw(kCodedClosingWidth), msg::kFieldClosingRecord);
 }
 
 }  // namespace tarvik::format

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,10 @@ namespace tarvik::format {
 
 class FieldReader;
 
-inline constexpr std::string_view kEncryptedVersionText = "KZV A1.0";
+// "KZV A2.0" is written; "KZV A1.0", the first version (files' data alone authenticated), is
+// still read.
+inline constexpr std::string_view kEncryptedVersionText = "KZV A2.0";
+inline constexpr std::string_view kFirstEncryptedVersionText = "KZV A1.0";
 inline constexpr char kEncryptionTag = 'K';
 inline constexpr std::string_view kCipherName = "AES256GCM";
 inline constexpr std::size_t kCipherWidth = 10;
@@ -62,8 +66,11 @@ struct Encryption {
   bool operator==(const Encryption&) const = default;
 };
 
-// True for the version text of an encrypted archive.
+// True for the version text of an encrypted archive, of either version.
 bool is_encrypted_version(std::string_view version_text);
+// True for "KZV A2.0": the whole archive is authenticated (each file's additional data is its
+// record head as stored, and a closing record seals the header and every record head).
+bool is_whole_authenticated_version(std::string_view version_text);
 
 // The header of an encrypted archive without its block (version "KZV A1.0").
 std::string encrypted_header_bytes(std::string_view source_folder);
@@ -90,7 +97,31 @@ std::uint64_t sealed_size(std::uint64_t plain);
 // The stream's size for a compressed size C as stored; nullopt when no stream gives C (a
 // last segment that would hold no byte while others come before it, C below one tag).
 std::optional<std::uint64_t> plain_size(std::uint64_t sealed);
-// The additional data of a file: its path as stored, a NUL, its size as decimal text.
+// The additional data of a file of "KZV A1.0": its path as stored, a NUL, its size as decimal
+// text.
 std::string file_aad(std::string_view stored_path, std::uint64_t size);
+// The additional data of a file of "KZV A2.0": the header's source folder as stored, a NUL,
+// and the record's head exactly as stored, from the tag "F" to the end of the coded compressed
+// size (path, attributes, date, sizes: any of them changed fails the file's data).
+std::string whole_file_aad(std::string_view source_folder, std::string_view head_bytes);
+
+// The closing record of "KZV A2.0", the last record of the last volume: the tag "Z" and the
+// base64 of a 16-byte GCM tag (24 characters) made over no data, under a nonce no segment and
+// no key check uses (4 bytes FF, then 8 zero bytes), with the additional data
+// closing_aad(): the SHA-256 of the header (from the version text to the end of the encryption
+// block) and of every record head as stored, in order; the count of those records (8 bytes,
+// most significant first); the count of volumes (2 bytes, most significant first). A reader
+// checks it before a run is done: a missing, moved or failing closing record is damage.
+inline constexpr char kClosingTag = 'Z';
+inline constexpr std::size_t kCodedClosingWidth = 24;
+using ClosingTag = std::array<std::uint8_t, kAuthTagBytes>;
+std::array<std::uint8_t, 12> closing_nonce();
+std::string closing_aad(std::span<const std::uint8_t, 32> digest, std::uint64_t records,
+                        std::uint16_t volumes);
+std::string closing_record_bytes(const ClosingTag& tag);
+// Reads the tag after the record's "Z". throws FormatError.
+ClosingTag read_closing_record(FieldReader& reader);
+// The most segments a file's stream may have: the nonce's 31 bits of segment number.
+inline constexpr std::uint64_t kMaxSegments = 0x80000000u;
 
 }  // namespace tarvik::format

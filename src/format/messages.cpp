@@ -119,6 +119,10 @@ std::string version_line(std::string_view who, const std::optional<std::uint64_t
 }
 }  // namespace
 
+std::string too_large_to_encrypt(std::string_view path) {
+  return join({"Файл ", Path{path}, " слишком велик для шифрования: его сжатые данные больше 128 ТБ"});
+}
+
 std::string replace_headline(const ReplaceQuestion& q) {
   std::string_view words;
   if (q.both_in_archive)
@@ -149,6 +153,10 @@ std::string replace_console_prompt(const ReplaceQuestion& q) {
   return join({q.can_replace ? "Заменить " : "Пропустить ", Path{q.path},
                q.can_replace ? "? [Д]а, [Н]ет, [В]се, [И] никакие, [П]ереименовать, [О]тмена "
                              : "? [Н]ет, [И] никакие, [П]ереименовать, [О]тмена "});
+}
+
+std::string not_encrypted_refused(std::string_view archive) {
+  return join({"Данные архива ", Path{archive}, " не зашифрованы: с --encrypted-only он не принимается"});
 }
 
 std::string no_errors_found(std::string_view archive) {

@@ -60,6 +60,16 @@ inline constexpr std::string_view kNoKeyForData = "пароль архива н�
 inline constexpr std::string_view kFieldKeyIterations = "число итераций ключа";
 inline constexpr std::string_view kFieldSalt = "соль ключа";
 inline constexpr std::string_view kFieldKeyCheck = "контроль ключа";
+inline constexpr std::string_view kFieldClosingRecord = "замыкающая запись";
+// Reasons of an archive whose whole is authenticated: its closing record missing, failing, or
+// followed by something.
+inline constexpr std::string_view kClosingRecordMissing =
+    "нет замыкающей записи зашифрованного архива: он обрезан или изменён";
+inline constexpr std::string_view kClosingRecordNotAuthentic =
+    "замыкающая запись не прошла проверку подлинности: записи архива изменены, добавлены или удалены";
+inline constexpr std::string_view kDataAfterClosingRecord = "после замыкающей записи есть другие данные";
+// A file whose encrypted stream would need more segments than their numbers can count.
+std::string too_large_to_encrypt(std::string_view path);
 // "<field> имеет неверное значение".
 std::string field_not_readable(std::string_view field);
 // Our own reasons for damaged_archive().
@@ -198,6 +208,23 @@ std::string shown_path(std::string_view path);
 // "Создан архив <path>", "Ошибок не найдено: <path>": the console's word at the end of pack, test.
 std::string archive_created(std::string_view archive);
 std::string no_errors_found(std::string_view archive);
+// What guards an archive, said by `list` and `test` (ops::Protection, in its order).
+inline constexpr std::string_view kProtectionNone = "Архив не зашифрован и не защищён паролем";
+inline constexpr std::string_view kProtectionPassword =
+    "Архив защищён паролем, но его данные не зашифрованы";
+inline constexpr std::string_view kProtectionEncryptedData =
+    "Данные зашифрованы (AES-256), имена файлов открыты; проверяются данные каждого файла, но не "
+    "архив целиком (первая версия шифрования)";
+inline constexpr std::string_view kProtectionEncryptedWhole =
+    "Данные зашифрованы (AES-256), имена файлов открыты; архив проверяется целиком";
+// A password given for an archive that has none.
+inline constexpr std::string_view kPasswordNotNeeded =
+    "У архива нет пароля: указанный пароль не использован";
+// --encrypted-only and an archive whose data are not encrypted.
+std::string not_encrypted_refused(std::string_view archive);
+inline constexpr std::string_view kPasswordOnCommandLine =
+    "Предупреждение: пароль в командной строке виден другим пользователям и остаётся в истории "
+    "команд; надёжнее ввести его по запросу или передать через --password-stdin";
 
 // Our own words at the end of a run, in the main window's status bar, and the message that
 // ends a self-extracting run.

@@ -90,6 +90,7 @@ std::string FieldReader::raw(std::size_t n) {
   if (pos > end_ || n > end_ - pos) throw FormatError(std::string(msg::kRecordPastVolumeEnd));
   std::string bytes(n, '\0');
   if (source_->read(bytes.data(), n) != n) throw FormatError(std::string(msg::kVolumeEndsInRecord));
+  if (copy_) *copy_ += bytes;
   return bytes;
 }
 
@@ -108,7 +109,8 @@ Header read_header(FieldReader& reader) {
   reader.raw(kNoticeWidth);
   header.volume_number = reader.text(kVolumeNumberWidth);
   auto length = reader.number(kLengthWidth, msg::kFieldSourceFolderLength);
-  header.source_folder = std::string(trim(reader.raw(length)));
+  header.stored_folder = reader.raw(length);
+  header.source_folder = std::string(trim(header.stored_folder));
   return header;
 }
 

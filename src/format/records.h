@@ -66,16 +66,21 @@ class FieldReader {
   std::uint64_t position() const { return source_->tell(); }
   std::uint64_t end() const { return end_; }
   bool at_end() const { return position() >= end_; }
+  // From now on every byte read is also appended to `*out` (nullptr: no more): the bytes of a
+  // record exactly as stored, for what authenticates them.
+  void copy_into(std::string* out) { copy_ = out; }
 
  private:
   ByteSource* source_;
   std::uint64_t end_;
+  std::string* copy_ = nullptr;
 };
 
 struct Header {
   std::string version;
   std::string volume_number;
   std::string source_folder;
+  std::string stored_folder;  // the source folder's bytes exactly as stored (untrimmed)
 };
 Header read_header(FieldReader& reader);
 

@@ -59,6 +59,24 @@ std::pair<format::Encryption, crypto::Key> new_encryption(std::string_view passw
   return {encryption, key};
 }
 
+ClosingSeal::ClosingSeal(std::string_view header_bytes) { digest_.add(header_bytes); }
+
+void ClosingSeal::add_record(std::string_view head_bytes) {
+  digest_.add(head_bytes);
+  ++records_;
+}
+
+format::ClosingTag ClosingSeal::seal(crypto::GcmKey& key, std::uint16_t volumes) {
+  const std::string aad = format::closing_aad(digest_.finish(), records_, volumes);
+  return key.seal(format::closing_nonce(), bytes_of(aad), {});
+}
+
+bool ClosingSeal::holds(crypto::GcmKey& key, std::uint16_t volumes,
+                        const format::ClosingTag& stored) {
+  const std::string aad = format::closing_aad(digest_.finish(), records_, volumes);
+  return key.open(format::closing_nonce(), bytes_of(aad), {}, stored);
+}
+
 void remember_key(const format::Encryption& encryption, const crypto::Key& key) {
   auto& keys = ring();
   std::lock_guard lock(keys.mutex);

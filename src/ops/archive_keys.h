@@ -26,6 +26,22 @@ std::optional<crypto::Key> checked_key(const format::Encryption& encryption,
 std::pair<format::Encryption, crypto::Key> new_encryption(
     std::string_view password, std::uint32_t iterations = format::kKeyIterations);
 
+// The closing record of an archive whose whole is authenticated (format/encryption.h): fed
+// the header and every record head exactly as stored, in order; sealed by the packer after the
+// last record, checked by the readers when they meet it. throws crypto::CryptoError.
+class ClosingSeal {
+ public:
+  explicit ClosingSeal(std::string_view header_bytes);
+  void add_record(std::string_view head_bytes);
+  // The tag over everything added, with the count of volumes; the object is done with.
+  format::ClosingTag seal(crypto::GcmKey& key, std::uint16_t volumes);
+  bool holds(crypto::GcmKey& key, std::uint16_t volumes, const format::ClosingTag& stored);
+
+ private:
+  crypto::Sha256 digest_;
+  std::uint64_t records_ = 0;
+};
+
 // The key accepted for an archive with this block, for the readers that come after the check.
 void remember_key(const format::Encryption& encryption, const crypto::Key& key);
 std::optional<crypto::Key> remembered_key(const format::Encryption& encryption);

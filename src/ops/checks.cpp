@@ -108,7 +108,10 @@ PasswordTexts self_extracting_password_texts() {
   return {msg::kSelfExtractingQuestion, msg::kSelfExtractingWrongPassword};
 }
 
-std::optional<format::Encryption> archive_encryption(ByteSource& volume) {
+namespace {
+
+// The header of volume 001, with a reader left after it; nullopt when it cannot be read.
+std::optional<format::Header> first_header(ByteSource& volume, std::optional<format::FieldReader>& reader) {
   std::string head(3, '\0');
   volume.seek(0);
   head.resize(volume.read(head.data(), head.size()));
@@ -122,15 +125,40 @@ std::optional<format::Encryption> archive_encryption(ByteSource& volume) {
   }
   if (volume.size() < tail || start > volume.size() - tail) return std::nullopt;
   volume.seek(start);
-  format::FieldReader reader(volume, volume.size() - tail);
-  format::Header header;
+  reader.emplace(volume, volume.size() - tail);
   try {
-    header = format::read_header(reader);
+    return format::read_header(*reader);
   } catch (const format::FormatError&) {
     return std::nullopt;  // the readers name what is wrong with it
   }
-  if (!format::is_encrypted_version(header.version)) return std::nullopt;
-  return format::read_encryption_block(reader);
+}
+
+}  // namespace
+
+std::optional<format::Encryption> archive_encryption(ByteSource& volume) {
+  std::optional<format::FieldReader> reader;
+  const auto header = first_header(volume, reader);
+  if (!header || !format::is_encrypted_version(header->version)) return std::nullopt;
+  return format::read_encryption_block(*reader);
+}
+
+std::optional<Protection> archive_protection(ByteSource& volume) {
+  std::optional<format::FieldReader> reader;
+  const auto header = first_header(volume, reader);
+  if (!header) return std::nullopt;
+  if (format::is_whole_authenticated_version(header->version)) return Protection::EncryptedWhole;
+  if (format::is_encrypted_version(header->version)) return Protection::EncryptedData;
+  auto record = read_from_end(volume, format::kPasswordRecordFromEnd, format::kPasswordTagWidth);
+  return record && *record == format::kPasswordTag ? Protection::Password : Protection::None;
+}
+
+std::optional<Protection> archive_protection(const std::string& first_volume) {
+  try {
+    File volume(first_volume, File::Mode::Read);
+    return archive_protection(volume);
+  } catch (const OsError&) {
+    return std::nullopt;
+  }
 }
 
 namespace {

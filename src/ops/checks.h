@@ -54,6 +54,14 @@ PasswordTexts self_extracting_password_texts();
 // name the fault). throws FormatError when the block of an encrypted header is damaged.
 std::optional<format::Encryption> archive_encryption(ByteSource& volume);
 
+// What guards an archive, as its volume 001 says: nothing, a password alone (the data are not
+// encrypted), data encrypted with the files alone authenticated ("KZV A1.0"), or data
+// encrypted with the whole archive authenticated ("KZV A2.0"). nullopt when the header cannot
+// be read (its readers name the fault).
+enum class Protection { None, Password, EncryptedData, EncryptedWhole };
+std::optional<Protection> archive_protection(ByteSource& volume);
+std::optional<Protection> archive_protection(const std::string& first_volume);
+
 // The password check of volume 001. An encrypted archive (its header says so) asks
 // `texts.question` and takes the password when the key it gives passes the archive's key
 // check (the key is then remembered for the readers, ops/archive_keys.h), else shows

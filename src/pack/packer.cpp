@@ -49,15 +49,20 @@ std::string archive_bytes(const std::string& path) {
 // its turn too, so the run ends with the message of the first thing that failed in that order.
 class Packer {
  public:
+  // `key`, `stored_folder` and `closing`: an encrypted archive's key, the source folder as
+  // the header stores it, and the seal that every record head goes into.
   Packer(const Selection& selection, const PackOptions& options, VolumeWriter& writer,
-         Operation& op, std::optional<crypto::Key> key)
+         Operation& op, std::optional<crypto::Key> key, std::string stored_folder = {},
+         ClosingSeal* closing = nullptr)
       : selection_(selection),
         own_name_(std::string(format::trim(options.archive_name)) + std::string(format::kArchiveExtension)),
         writer_(writer),
         op_(op),
         deflater_(options.threads, options.level),
         // Encrypted: what spills to disk is sealed too.
-        buffer_(op.journal, writer.first_volume_name(), kSpillMemory, key.has_value()) {
+        buffer_(op.journal, writer.first_volume_name(), kSpillMemory, key.has_value()),
+        stored_folder_(std::move(stored_folder)),
+        closing_(closing) {
     if (key) gcm_.emplace(*key);
   }
 
@@ -209,6 +214,7 @@ class Packer {
         throw PackFailure(record.bytes);
       case Pending::Kind::Folder:
         writer_.write_fields(record.bytes);
+        if (closing_) closing_->add_record(record.bytes);
         return;
       case Pending::Kind::File:
         break;
@@ -231,8 +237,13 @@ class Packer {
     };
     if (gcm_) {
       ++file_number_;
-      writer_.write_fields(format::size_fields(*size, format::sealed_size(buffer_.size())));
-      if (!write_encrypted(record, *size, write_chunk)) return;
+      if (format::segment_count(buffer_.size()) > format::kMaxSegments)
+        throw PackFailure(msg::too_large_to_encrypt(codepage::from_archive(record.path)));
+      const std::string sizes = format::size_fields(*size, format::sealed_size(buffer_.size()));
+      writer_.write_fields(sizes);
+      const std::string head = record.bytes + sizes;
+      if (closing_) closing_->add_record(head);
+      if (!write_encrypted(format::whole_file_aad(stored_folder_, head), write_chunk)) return;
     } else {
       writer_.write_fields(format::size_fields(*size, buffer_.size()));
       if (!buffer_.for_each_chunk(format::kChunkSize, write_chunk)) return;
@@ -244,9 +255,8 @@ class Packer {
   // The compressed stream in the buffer as segments, each encrypted and followed by its tag
   // (format/encryption.h), written in chunks of 1024 bytes counted over everything. false
   // when `write_chunk` stopped the run.
-  bool write_encrypted(const Pending& record, std::uint64_t size,
+  bool write_encrypted(const std::string& aad,
                        const std::function<bool(const char*, std::size_t)>& write_chunk) {
-    const std::string aad = format::file_aad(record.path, size);
     const std::span<const std::uint8_t> aad_bytes(reinterpret_cast<const std::uint8_t*>(aad.data()),
                                                   aad.size());
     const std::uint64_t total = buffer_.size();
@@ -306,6 +316,8 @@ class Packer {
   std::optional<crypto::GcmKey> gcm_;
   std::uint64_t file_number_ = 0;
   std::vector<std::uint8_t> segment_;
+  std::string stored_folder_;
+  ClosingSeal* closing_;
   bool stopped_ = false;
   bool write_failed_ = false;
 };
@@ -418,13 +430,16 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
     if (options.self_extracting)
       writer->copy_stub(format::join_path(options.program_folder, format::kStubFileName));
     const std::string folder = archive_bytes(selection.shown_folder);
+    std::optional<ClosingSeal> closing;
     if (encryption) {
-      writer->write_fields(format::encrypted_header_bytes(folder) +
-                           format::encryption_block_bytes(*encryption));
+      const std::string header =
+          format::encrypted_header_bytes(folder) + format::encryption_block_bytes(*encryption);
+      writer->write_fields(header);
+      closing.emplace(header);
     } else {
       writer->write_fields(format::header_bytes(folder));
     }
-    Packer packer(selection, options, *writer, op, key);
+    Packer packer(selection, options, *writer, op, key, folder, closing ? &*closing : nullptr);
     packer.run();
     if (packer.stopped()) {
       op.abort = true;  // the finished volumes are removed like an aborted run's
@@ -434,6 +449,12 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
       writer->abandon();
       return Outcome::Aborted;
     }
+    if (closing) {
+      // The last record seals the header and every record head before it.
+      crypto::GcmKey gcm(*key);
+      const auto volumes = static_cast<std::uint16_t>(writer->volume_number());
+      writer->write_fields(format::closing_record_bytes(closing->seal(gcm, volumes)));
+    }
     writer->finish();
     // On Linux the self-extracting first volume runs as a program.
     if (options.self_extracting) fs::mark_executable(writer->first_volume_name());
@@ -442,6 +463,8 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
     op.ui.show_message(e.what());
   } catch (const OsError& e) {
     op.ui.show_message(msg::cannot_write(e.path(), e.reason()));
+  } catch (const crypto::CryptoError& e) {
+    op.ui.show_message(msg::crypto_failed(e.call(), e.code()));
   } catch (const std::exception& e) {  // a volume name the journal cannot hold, no memory
     op.ui.show_message(e.what());
   }

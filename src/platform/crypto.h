@@ -56,6 +56,28 @@ void random_bytes(std::span<std::uint8_t> out);
 void pbkdf2_sha256(std::string_view password, std::span<const std::uint8_t> salt,
                    std::uint32_t iterations, std::span<std::uint8_t> out);
 
+// SHA-256 of bytes given piece by piece (the summary of an archive's record heads, which may
+// be many). throws CryptoError.
+inline constexpr std::size_t kDigestBytes = 32;
+using Digest = std::array<std::uint8_t, kDigestBytes>;
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void add(std::span<const std::uint8_t> bytes);
+  void add(std::string_view bytes) {
+    add(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  }
+  // The digest of everything added; the object is done with.
+  Digest finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // AES-256-GCM under one key, one whole message per call (encrypted archives cut a stream into
 // segments, each a message of its own: no call is ever chained, and nothing is handed on
 // before its tag has been checked). The key is set up once; one object serves one thread at a

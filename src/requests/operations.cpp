@@ -162,6 +162,24 @@ Outcome test(const std::string& archive, Ui& ui) {
 
 bool listing_allowed(const std::string& archive, Ui& ui) { return password_ok(archive, ui); }
 
+std::optional<Protection> protection_of(const std::string& first_volume) {
+  return archive_protection(first_volume);
+}
+
+std::string_view protection_words(Protection protection) {
+  switch (protection) {
+    case Protection::None: return msg::kProtectionNone;
+    case Protection::Password: return msg::kProtectionPassword;
+    case Protection::EncryptedData: return msg::kProtectionEncryptedData;
+    case Protection::EncryptedWhole: return msg::kProtectionEncryptedWhole;
+  }
+  return msg::kProtectionNone;
+}
+
+bool data_encrypted(Protection protection) {
+  return protection == Protection::EncryptedData || protection == Protection::EncryptedWhole;
+}
+
 Outcome extract_named(const NamedJob& job, ProgressDialog& dialog, Ui& ui) {
   if (!check_before_extract(job.archive, ui)) return Outcome::Failed;
   const browse::Listing listing = browse::list_level(job.archive, job.level, ui);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ops/checks.h"
 #include "ops/runner.h"
 #include "pack/packer.h"
 #include "platform/ui.h"
@@ -121,6 +122,12 @@ Outcome test(const std::string& archive, Ui& ui);
 
 // Volume 001's password before a listing; false when refused (the message has been shown).
 bool listing_allowed(const std::string& archive, Ui& ui);
+
+// What guards the archive (ops/checks.h), in the words `list` and `test` say it; nullopt when
+// its header cannot be read.
+std::optional<Protection> protection_of(const std::string& first_volume);
+std::string_view protection_words(Protection protection);
+bool data_encrypted(Protection protection);
 
 // The console's "extract": the entries named at one level of an archive, as one run under the
 // dialog (code "5", journalled, abortable): a failure or Abort takes back what the earlier

@@ -38,6 +38,8 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
     if (!ReadVersion(chain->read_version(), ui)) return Outcome::EndProgram;
     chain->check_first_tail();
     format::FieldReader header_reader = chain->fields();
+    std::string header_bytes;  // as stored, for the closing record
+    header_reader.copy_into(&header_bytes);
     const format::Header header = format::read_header(header_reader);
     if (options.not_first_message && header.volume_number != kFirstVolumeNumber) {
       ui.show_message(*options.not_first_message);
@@ -51,6 +53,14 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
       encryption = format::read_encryption_block(header_reader);
       if (const auto known = remembered_key(*encryption)) key.emplace(*known);
     }
+    header_reader.copy_into(nullptr);
+    // The whole archive authenticated: every record head goes into the seal that the closing
+    // record must match, read to the end even when the visitor has had enough.
+    const bool whole = format::is_whole_authenticated_version(header.version);
+    std::optional<ClosingSeal> closing;
+    if (whole) closing.emplace(header_bytes);
+    bool closed = false;
+    bool visiting = true;
     std::uint64_t file_number = 0;
 
     while (true) {
@@ -60,10 +70,21 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
         continue;
       }
       entry.clear();
+      if (closed) throw format::FormatError(std::string(msg::kDataAfterClosingRecord));
       format::FieldReader reader = chain->fields();
+      std::string head_bytes;
+      reader.copy_into(&head_bytes);
       const char tag = reader.raw(format::kTagWidth)[0];
       if (tag == format::kEndTag)
         throw format::FormatError(std::string(msg::kEndMarkBeforeTail));
+      if (whole && tag == format::kClosingTag) {
+        const format::ClosingTag stored = format::read_closing_record(reader);
+        if (!key) throw format::FormatError(std::string(msg::kNoKeyForData));
+        if (!closing->holds(*key, static_cast<std::uint16_t>(chain->volume_number()), stored))
+          throw format::FormatError(std::string(msg::kClosingRecordNotAuthentic));
+        closed = true;
+        continue;
+      }
       const format::EntryHead head = format::read_entry_head(reader, tag);
       Record record;
       record.tag = tag;
@@ -71,6 +92,8 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
       record.attributes = head.attributes;
       entry = record.path;
       if (record.is_file()) record.file = format::read_file_fields(reader);
+      reader.copy_into(nullptr);
+      if (closing) closing->add_record(head_bytes);
 
       std::optional<EntryData> data;
       if (record.is_file() && !encryption) data.emplace(*chain, record.file.packed_size);
@@ -78,37 +101,49 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
         std::optional<EntryCipher> cipher;
         ++file_number;
         if (key)
-          cipher = EntryCipher{&*key, file_number, format::file_aad(head.path, record.file.size)};
+          cipher = EntryCipher{&*key, file_number,
+                               whole ? format::whole_file_aad(header.stored_folder, head_bytes)
+                                     : format::file_aad(head.path, record.file.size)};
         data.emplace(*chain, record.file.packed_size, std::move(cipher));
       }
-      try {
-        const auto relative = format::relative_path(header.source_folder, head.path);
-        if (!relative) throw EntryDamaged{std::string(msg::kEntryOutsideSource)};
-        record.relative = codepage::from_archive(*relative);
-        if (data) {
-          visitor.file(record, *data);
-        } else {
-          visitor.folder(record);
+      if (visiting) {
+        try {
+          const auto relative = format::relative_path(header.source_folder, head.path);
+          if (!relative) throw EntryDamaged{std::string(msg::kEntryOutsideSource)};
+          record.relative = codepage::from_archive(*relative);
+          if (data) {
+            visitor.file(record, *data);
+          } else {
+            visitor.folder(record);
+          }
+        } catch (const EntryDamaged& damage) {
+          // Encrypted data that do not inflate were changed: say so when their tag says so.
+          const bool changed = damage.entry.empty() && data && !data->authentic();
+          ui.show_message(msg::damaged_entry(damage.entry.empty() ? entry : damage.entry,
+                                             changed ? msg::kDataNotAuthentic : damage.reason));
+          failed = true;
+          if (!visitor.go_on_after_damage()) return Outcome::Failed;
         }
-      } catch (const EntryDamaged& damage) {
-        // Encrypted data that do not inflate were changed: say so when their tag says so.
-        const bool changed = damage.entry.empty() && data && !data->authentic();
-        ui.show_message(msg::damaged_entry(damage.entry.empty() ? entry : damage.entry,
-                                           changed ? msg::kDataNotAuthentic : damage.reason));
-        failed = true;
-        if (!visitor.go_on_after_damage()) return Outcome::Failed;
       }
       if (data) data->skip_rest();
+      if (!visiting) continue;
       visitor.after_record(*chain);
-      if (visitor.enough()) break;
+      if (visitor.enough()) {
+        if (!whole) break;
+        visiting = false;
+      }
     }
     entry.clear();
+    if (whole && !closed) throw format::FormatError(std::string(msg::kClosingRecordMissing));
     try {
       visitor.end_of_records();
     } catch (const EntryDamaged& damage) {
       ui.show_message(msg::damaged_entry(damage.entry, damage.reason));
       return Outcome::Failed;
     }
+  } catch (const crypto::CryptoError& error) {
+    ui.show_message(msg::crypto_failed(error.call(), error.code()));
+    return Outcome::Failed;
   } catch (const format::FormatError& error) {
     const std::string& volume = chain ? chain->volume_path() : options.first_volume;
     ui.show_message(entry.empty() ? msg::damaged_archive(volume, error.what())

@@ -6,12 +6,15 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <functional>
 #include <unordered_set>
 
 #include "../unpack/archive_fixture.h"
 #include "browse/table.h"
 #include "format/base64.h"
 #include "format/encryption.h"
+#include "format/layout.h"
+#include "format/records.h"
 #include "format/fields.h"
 #include "format/messages.h"
 #include "format/password.h"
@@ -249,6 +252,8 @@ TEST(Cli, ListOfMoreRowsThanHeldPrintsTheTableOfOneWalk) {
         browse::write_table(request, ui, [&](std::string_view piece) { expected += piece; });
     ASSERT_GT(expected.size(), browse::kHeldTableBytes);
     ASSERT_EQ(outcome == Outcome::Done ? 0 : 1, c.status);
+    // A whole table is followed by the line of what guards the archive.
+    if (outcome == Outcome::Done) expected += std::string(msg::kProtectionNone) + "\n";
 
     const auto ran = tarvik_run(c.args, dir.win());
     EXPECT_EQ(ran.status, c.status);
@@ -589,6 +594,170 @@ TEST(Cli, ChangedEncryptedDataFailAuthenticationAndAreRolledBack) {
     EXPECT_EQ(tree(s.out), before);
     EXPECT_EQ(tarvik_run({"test", arg(path), "-p", password}, s.dir.win()).status, 1);
   }
+}
+
+// An encrypted archive is authenticated as a whole, with every volume checksum made to fit
+// each change: records cut off the end (with or without the closing record), later volumes
+// dropped and the last one left re-marked as last, a date, an attribute, the source folder,
+// a folder record added or removed: every run fails, the folder holding older files stays as
+// it was, and `test` reports the damage.
+TEST(Cli, ChangedArchiveAroundTheEncryptedDataIsCaught) {
+  Sample s;
+  const std::string password = "ключ";
+  ASSERT_EQ(tarvik_run({"pack", "-e", "-p", password, "-n", "t", "отчёт.txt", "папка", "1023.bin",
+                        "1025.bin", "пустая"}, s.src).status, 0);
+  ASSERT_EQ(tarvik_run({"pack", "-e", "-p", password, "-n", "v", "-v", "20", "отчёт.txt", "папка",
+                        "1023.bin", "1025.bin", "пустая"}, s.src).status, 0);
+  const std::string bytes = test::read_file(*fs::to_native(s.src + "\\t.kzv"));
+  const std::string stored_src = *codepage::to_archive(s.src);
+  // Where the record of `relative` begins (its tag), and where its head ends.
+  const auto record_of = [&](const std::string& relative) {
+    const std::string stored = *codepage::to_archive(s.src + "\\" + relative);
+    const std::size_t at = bytes.find(stored);
+    EXPECT_NE(at, std::string::npos) << relative;
+    return std::pair<std::size_t, std::size_t>(at - 4, at + stored.size());
+  };
+  const std::size_t tail = bytes.size() - format::kFirstTailBytes;
+  const std::size_t closing = tail - 1 - format::kCodedClosingWidth;
+  ASSERT_EQ(bytes[closing], format::kClosingTag);
+  const std::size_t last_file = record_of("1025.bin").first;
+  const auto [report, report_end] = record_of("отчёт.txt");
+  const auto [empty_folder, empty_folder_end] = record_of("пустая");
+  const std::size_t header_folder = 10 + 24 + 3;  // the source folder's length field
+
+  fs::create_directory(s.out);
+  test::write_file(*fs::to_native(s.out + "\\отчёт.txt"), "моя версия");
+  const test::Tree before = tree(s.out);
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::pair<std::string, std::string>>()> volumes;  // name, bytes
+  };
+  const auto one = [](std::string changed) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"t.kzv", test::sealed(changed.substr(0, changed.size() - 8))}};
+  };
+  const std::vector<Case> cases = {
+      {"the last records cut off, the closing record kept",
+       [&] { return one(bytes.substr(0, last_file) + bytes.substr(closing)); }},
+      {"the last records and the closing record cut off",
+       [&] { return one(bytes.substr(0, last_file) + bytes.substr(tail)); }},
+      {"the closing record alone cut off", [&] { return one(bytes.substr(0, closing) + bytes.substr(tail)); }},
+      {"a date", [&] {
+         std::string b = bytes;
+         b.replace(report_end + 2 + 6, 4, "1999");
+         return one(b);
+       }},
+      {"an attribute", [&] {
+         std::string b = bytes;
+         b[report_end + 1] = static_cast<char>(b[report_end + 1] + 1);  // read-only
+         return one(b);
+       }},
+      {"the source folder one level up", [&] {
+         const std::string up = *codepage::to_archive(std::string(format::folder_part(s.src)));
+         std::string b = bytes;
+         b.replace(header_folder, 3 + stored_src.size(), format::fixed_field(std::to_string(up.size()), 3) + up);
+         return one(b);
+       }},
+      {"a folder record added", [&] {
+         std::string b = bytes;
+         b.insert(closing, format::folder_record(stored_src + "\\новая", 16));
+         return one(b);
+       }},
+      {"a folder record removed", [&] {
+         std::string b = bytes;
+         b.erase(empty_folder, empty_folder_end + 2 - empty_folder);
+         return one(b);
+       }},
+      {"the last volume dropped, the one before marked last", [&] {
+         std::vector<std::pair<std::string, std::string>> volumes;
+         for (int n = 1; n < 1000; ++n) {
+           const std::string name = "v." + std::string(n < 10 ? "00" : n < 100 ? "0" : "") + std::to_string(n) + ".kzv";
+           if (!fs::exists(s.src + "\\" + name)) break;
+           volumes.emplace_back(name, test::read_file(*fs::to_native(s.src + "\\" + name)));
+         }
+         EXPECT_GE(volumes.size(), 3u);
+         volumes.pop_back();
+         std::string& last = volumes.back().second;
+         last.replace(last.size() - 11, 3, "D{A");
+         last = test::sealed(last.substr(0, last.size() - 8));
+         return volumes;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir place;
+    const auto volumes = c.volumes();
+    for (const auto& [name, b] : volumes) test::write_file(*fs::to_native(place.win(name)), b);
+    const std::string first = arg(place.win(volumes.front().first));
+    auto ran = tarvik_run({"unpack", first, "-o", "-C", arg(s.out), "-p", password}, s.dir.win());
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_NE(ran.err.find(msg::kFailedRunUndone), std::string::npos) << ran.err;
+    EXPECT_EQ(tree(s.out), before);
+    auto tested = tarvik_run({"test", first, "-p", password}, s.dir.win());
+    EXPECT_EQ(tested.status, 1) << tested.out;
+    EXPECT_EQ(tested.out.find("Ошибок не найдено"), std::string::npos) << tested.out;
+  }
+
+  // The sound archive says what guards it; a plain one put in its place is refused by
+  // --encrypted-only, and a password given for it is said to be unused.
+  const std::string sound = arg(s.src + "\\t.kzv");
+  auto tested = tarvik_run({"test", sound, "-p", password}, s.dir.win());
+  EXPECT_EQ(tested.status, 0) << tested.err;
+  EXPECT_NE(tested.out.find(msg::kProtectionEncryptedWhole), std::string::npos) << tested.out;
+  ASSERT_EQ(tarvik_run({"pack", "-n", "plain", "отчёт.txt"}, s.src).status, 0);
+  const std::string plain = s.src + "\\plain.kzv";
+  const std::vector<std::vector<std::string>> refused = {
+      {"unpack", arg(plain), "-o", "-C", arg(s.out), "-p", password, "--encrypted-only"},
+      {"test", arg(plain), "-p", password, "--encrypted-only"},
+      {"extract", arg(plain), "отчёт.txt", "-o", "-C", arg(s.out), "-p", password, "--encrypted-only"},
+  };
+  for (const auto& args : refused) {
+    SCOPED_TRACE(args[0]);
+    auto ran = tarvik_run(args, s.dir.win());
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find(msg::not_encrypted_refused(plain)), std::string::npos) << ran.err;
+    EXPECT_EQ(tree(s.out), before);
+  }
+  auto plain_test = tarvik_run({"test", arg(plain), "-p", password}, s.dir.win());
+  EXPECT_EQ(plain_test.status, 0);
+  EXPECT_NE(plain_test.out.find(msg::kProtectionNone), std::string::npos) << plain_test.out;
+  EXPECT_NE(plain_test.err.find(msg::kPasswordNotNeeded), std::string::npos) << plain_test.err;
+}
+
+// --password-stdin (or -p -) takes the password from the first line of standard input, for
+// scripts; -p with -e warns that the command line shows it.
+TEST(Cli, PasswordFromStandardInput) {
+  Sample s;
+  auto warned = tarvik_run({"pack", "-e", "-p", "секрет", "-n", "w", "отчёт.txt"}, s.src);
+  ASSERT_EQ(warned.status, 0) << warned.err;
+  EXPECT_NE(warned.err.find(msg::kPasswordOnCommandLine), std::string::npos) << warned.err;
+  auto piped = tarvik_run({"pack", "-e", "--password-stdin", "-n", "p", "отчёт.txt"}, s.src, "секрет\n");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err.find(msg::kPasswordOnCommandLine), std::string::npos) << piped.err;
+  for (const std::vector<std::string>& how : {std::vector<std::string>{"--password-stdin"}, {"-p", "-"}}) {
+    SCOPED_TRACE(how[0]);
+    std::vector<std::string> args = {"test", "p.kzv"};
+    args.insert(args.end(), how.begin(), how.end());
+    EXPECT_EQ(tarvik_run(args, s.src, "секрет\n").status, 0);
+    EXPECT_EQ(tarvik_run(args, s.src, "другой\n").status, 1);
+  }
+}
+
+// An archive of the first encrypted version ("KZV A1.0": the files' data authenticated, no
+// closing record) is still read.
+TEST(Cli, TheFirstEncryptedVersionIsStillRead) {
+  TempDir dir;
+  const std::string archive = dir.win("a1.kzv");
+  test::write_file(*fs::to_native(archive),
+                   test::read_file(std::filesystem::path(TARVIK_TESTS_DIR) / "unpack" / "data" / "encrypted-a1.kzv"));
+  const std::string out = dir.win("out");
+  auto ran = tarvik_run({"unpack", arg(archive), "-C", arg(out), "-p", "пароль A1"}, dir.win());
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  std::string digits;
+  for (int i = 0; i < 1000; ++i) digits += "0123456789\n";
+  EXPECT_EQ(tree(out), (test::Tree{{"\\отчёт.txt", "Отчёт за год\n"}, {"\\папка", "<dir>"}, {"\\папка\\данные.bin", digits}}));
+  EXPECT_EQ(tarvik_run({"test", arg(archive), "-p", "пароль A1"}, dir.win()).status, 0);
+  EXPECT_EQ(tarvik_run({"test", arg(archive), "-p", "пароль"}, dir.win()).status, 1);
 }
 
 // A file already in the target is replaced only with a yes: -o replaces, -n keeps it and names

@@ -1,5 +1,6 @@
 // The bytes of the encrypted kind's header block, its reader's refusals, the nonces and the
-// additional data; and that a reader of the plain format refuses the encrypted version text.
+// additional data, the closing record; and that a reader of the plain format refuses the
+// encrypted version texts.
 #include <gtest/gtest.h>
 
 #include "format/encryption.h"
@@ -31,10 +32,15 @@ f::Encryption read_block(const std::string& bytes) {
 
 TEST(EncryptedFormat, HeaderAndBlockBytes) {
   const std::string header = f::encrypted_header_bytes("C:\\Work");
-  EXPECT_EQ(header, "KZV A1.0\0 "s + header.substr(10, 24) + "001" + "7\0 "s + "C:\\Work");
+  EXPECT_EQ(header, "KZV A2.0\0 "s + header.substr(10, 24) + "001" + "7\0 "s + "C:\\Work");
   EXPECT_FALSE(f::version_ok(header.substr(0, 8)));  // a plain reader says: another version
+  // Both encrypted versions are read; only the second authenticates the whole archive.
   EXPECT_TRUE(f::is_encrypted_version(header.substr(0, 8)));
+  EXPECT_TRUE(f::is_whole_authenticated_version(header.substr(0, 8)));
+  EXPECT_TRUE(f::is_encrypted_version("KZV A1.0"));
+  EXPECT_FALSE(f::is_whole_authenticated_version("KZV A1.0"));
   EXPECT_FALSE(f::is_encrypted_version("KZV V1.0"));
+  EXPECT_FALSE(f::is_encrypted_version("KZV A3.0"));
 
   const std::string block = f::encryption_block_bytes(sample());
   ASSERT_EQ(block.size(), f::kEncryptionBlockBytes);
@@ -77,6 +83,24 @@ TEST(EncryptedFormat, NoncesAndAdditionalData) {
   EXPECT_EQ(f::segment_nonce(0x0102030405060708ull, 0x0A0B0C0D, false),
             (Nonce{0x0A, 0x0B, 0x0C, 0x0D, 1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(f::file_aad("C:\\Work\\a.txt", 5), "C:\\Work\\a.txt\0"s "5");
+  EXPECT_EQ(f::whole_file_aad("C:\\Work", "F13\0C:\\Work\\a.txt..."s), "C:\\Work\0F13\0C:\\Work\\a.txt..."s);
+  // The closing record's nonce is no segment's (whose file number is never 0) and not the key
+  // check's; its additional data end in the two counts.
+  EXPECT_EQ(f::closing_nonce(), (Nonce{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
+  std::array<std::uint8_t, 32> digest{};
+  digest[0] = 0xAB;
+  const std::string aad = f::closing_aad(digest, 0x0102030405060708ull, 0x0304);
+  EXPECT_EQ(aad.size(), 42u);
+  EXPECT_EQ(aad.substr(0, 2), "\xAB\0"s);
+  EXPECT_EQ(aad.substr(32), "\x01\x02\x03\x04\x05\x06\x07\x08\x03\x04"s);
+  f::ClosingTag tag{};
+  tag[15] = 0xFF;
+  const std::string closing = f::closing_record_bytes(tag);
+  EXPECT_EQ(closing, "ZAAAAAAAAAAAAAAAAAAAA/w==");
+  const std::string coded = closing.substr(1);
+  tarvik::MemorySource source(coded);
+  f::FieldReader reader(source, coded.size());
+  EXPECT_EQ(f::read_closing_record(reader), tag);
 }
 
 // Segments of 64 KiB, each with its tag: the stored size of a stream and back.

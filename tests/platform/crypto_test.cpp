@@ -1,7 +1,7 @@
 // The cryptography of encrypted archives against published known answers: PBKDF2-HMAC-SHA256
 // from RFC 7914 (section 11) and the widely used "password"/"salt" vector, AES-256-GCM from
 // the GCM paper of McGrew and Viega (test cases 13 to 16), each sealed and opened in place
-// as one message; and the random source.
+// as one message; SHA-256 from FIPS 180-2; and the random source.
 #include "platform/crypto.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +259,32 @@ TEST(CryptoRandom, TwoDrawsDifferAndAreNotZero) {
   EXPECT_NE(second, Bytes(32));
   random_bytes({});  // nothing asked, nothing done
 }
+
+// SHA-256 against FIPS 180-2's examples, the bytes given whole and piece by piece.
+TEST(CryptoSha256, KnownAnswers) {
+  const std::string million(1000000, 'a');
+  const struct {
+    std::string message;
+    const char* digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {million, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message.substr(0, 10));
+    Sha256 whole;
+    whole.add(c.message);
+    EXPECT_EQ(to_hex(whole.finish()), c.digest);
+    Sha256 pieces;
+    for (std::size_t at = 0; at < c.message.size(); at += 7)
+      pieces.add(std::string_view(c.message).substr(at, 7));
+    EXPECT_EQ(to_hex(pieces.finish()), c.digest);
+  }
+}
+
 
 }  // namespace
 }  // namespace tarvik::crypto

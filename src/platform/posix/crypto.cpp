@@ -66,6 +66,33 @@ void pbkdf2_sha256(std::string_view password, std::span<const std::uint8_t> salt
     fail(kCall);
 }
 
+struct Sha256::State {
+  struct Free {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+  };
+  std::unique_ptr<EVP_MD_CTX, Free> ctx{EVP_MD_CTX_new()};
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  if (!state_->ctx || EVP_DigestInit_ex(state_->ctx.get(), EVP_sha256(), nullptr) != 1)
+    fail("EVP_DigestInit_ex");
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::add(std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty() && EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()) != 1)
+    fail("EVP_DigestUpdate");
+}
+
+Digest Sha256::finish() {
+  Digest digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(state_->ctx.get(), digest.data(), &length) != 1 || length != digest.size())
+    fail("EVP_DigestFinal_ex");
+  return digest;
+}
+
 struct GcmKey::State {
   Context ctx;
 

@@ -53,6 +53,7 @@ Algorithm open_algorithm(LPCWSTR id, ULONG flags) {
 struct Providers {
   Algorithm aes_gcm;
   Algorithm hmac_sha256;
+  Algorithm sha256;
 };
 
 const Providers& providers() {
@@ -64,6 +65,7 @@ const Providers& providers() {
                               sizeof(BCRYPT_CHAIN_MODE_GCM), 0),
           "BCryptSetProperty(BCRYPT_CHAINING_MODE)");
     p.hmac_sha256 = open_algorithm(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    p.sha256 = open_algorithm(BCRYPT_SHA256_ALGORITHM, 0);
     return p;
   }();
   return opened;
@@ -90,6 +92,35 @@ void pbkdf2_sha256(std::string_view password, std::span<const std::uint8_t> salt
                                 buffer(salt.data(), salt.size()), ulong_size(salt.size(), kCall),
                                 iterations, out.data(), ulong_size(out.size(), kCall), 0),
         kCall);
+}
+
+struct Sha256::State {
+  BCRYPT_HASH_HANDLE hash = nullptr;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  check(::BCryptCreateHash(providers().sha256.get(), &state_->hash, nullptr, 0, nullptr, 0, 0),
+        "BCryptCreateHash");
+}
+
+Sha256::~Sha256() {
+  if (state_->hash) ::BCryptDestroyHash(state_->hash);
+}
+
+void Sha256::add(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const std::size_t piece = std::min<std::size_t>(bytes.size(), ULONG{0x40000000});
+    check(::BCryptHashData(state_->hash, buffer(bytes.data(), piece), static_cast<ULONG>(piece), 0),
+          "BCryptHashData");
+    bytes = bytes.subspan(piece);
+  }
+}
+
+Digest Sha256::finish() {
+  Digest digest{};
+  check(::BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0),
+        "BCryptFinishHash");
+  return digest;
 }
 
 struct GcmKey::State {
