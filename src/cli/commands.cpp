@@ -151,7 +151,7 @@ void say_unpacked(const std::string& archive, const std::vector<std::string>& sk
 }
 
 int pack(const std::vector<std::string>& argv) {
-  Args args = parse(argv, 1, {"-n", "-p", "-v", "-j", "-l"}, {"-s", "-e", "--encrypt", "--password-stdin"});
+  Args args = parse(argv, 1, {"-n", "-p", "-v", "-j", "-l"}, {"-s", "-e", "--encrypt", "-E", "--encrypt-names", "--password-stdin"});
   if (!args.error.empty()) return usage(args.error);
   unsigned threads = 0;
   if (!threads_option(args, threads)) return usage(std::string(msg::kUsageThreads));
@@ -181,7 +181,8 @@ int pack(const std::vector<std::string>& argv) {
   options.program_folder = program_folder();
   options.threads = threads;
   options.level = level;
-  options.encrypt = args.flag("-e") || args.flag("--encrypt");
+  options.hide_names = args.flag("-E") || args.flag("--encrypt-names");
+  options.encrypt = options.hide_names || args.flag("-e") || args.flag("--encrypt");
   if (options.encrypt && args.value("-p") && args.value("-p") != "-")
     console::write_err(std::string(msg::kPasswordOnCommandLine) + "\n");
   if (options.encrypt && !password) {

@@ -44,8 +44,8 @@ std::string encrypted_header_bytes(std::string_view source_folder) {
   return bytes;
 }
 
-std::string encryption_params_bytes(std::uint32_t iterations, const Salt& salt) {
-  std::string bytes(1, kEncryptionTag);
+std::string encryption_params_bytes(std::uint32_t iterations, const Salt& salt, bool names_hidden) {
+  std::string bytes(1, names_hidden ? kHiddenNamesTag : kEncryptionTag);
   bytes += fixed_field(kCipherName, kCipherWidth);
   bytes += fixed_field(decimal(iterations), kIterationsWidth);
   bytes += encode_bytes(salt);
@@ -53,14 +53,16 @@ std::string encryption_params_bytes(std::uint32_t iterations, const Salt& salt) 
 }
 
 std::string encryption_block_bytes(const Encryption& encryption) {
-  return encryption_params_bytes(encryption.iterations, encryption.salt) +
+  return encryption_params_bytes(encryption.iterations, encryption.salt, encryption.names_hidden) +
          encode_bytes(encryption.key_check);
 }
 
 Encryption read_encryption_block(FieldReader& reader) {
-  if (reader.raw(1)[0] != kEncryptionTag || reader.text(kCipherWidth) != kCipherName)
+  const char tag = reader.raw(1)[0];
+  if ((tag != kEncryptionTag && tag != kHiddenNamesTag) || reader.text(kCipherWidth) != kCipherName)
     throw FormatError(std::string(msg::kUnknownCipher));
   Encryption encryption;
+  encryption.names_hidden = tag == kHiddenNamesTag;
   const auto iterations = reader.number(kIterationsWidth, msg::kFieldKeyIterations);
   if (iterations == 0 || iterations > kMaxKeyIterations)
     throw FormatError(msg::field_not_readable(msg::kFieldKeyIterations));

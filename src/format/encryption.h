@@ -34,6 +34,9 @@ class FieldReader;
 inline constexpr std::string_view kEncryptedVersionText = "KZV A2.0";
 inline constexpr std::string_view kFirstEncryptedVersionText = "KZV A1.0";
 inline constexpr char kEncryptionTag = 'K';
+// The block's tag of an archive whose names are hidden too ("KZV A2.0" only): after the header
+// everything is one sealed stream (docs/encrypted-format.md).
+inline constexpr char kHiddenNamesTag = 'N';
 inline constexpr std::string_view kCipherName = "AES256GCM";
 inline constexpr std::size_t kCipherWidth = 10;
 inline constexpr std::size_t kIterationsWidth = 10;
@@ -60,6 +63,7 @@ using Salt = std::array<std::uint8_t, kSaltBytes>;
 using KeyCheck = std::array<std::uint8_t, kKeyCheckBytes>;
 
 struct Encryption {
+  bool names_hidden = false;  // the block's tag is "N"
   std::uint32_t iterations = kKeyIterations;
   Salt salt{};
   KeyCheck key_check{};
@@ -76,7 +80,8 @@ bool is_whole_authenticated_version(std::string_view version_text);
 std::string encrypted_header_bytes(std::string_view source_folder);
 // The block's first 45 bytes: tag, cipher, iterations, salt. The key check authenticates
 // exactly these bytes.
-std::string encryption_params_bytes(std::uint32_t iterations, const Salt& salt);
+std::string encryption_params_bytes(std::uint32_t iterations, const Salt& salt,
+                                    bool names_hidden = false);
 // The whole 69-byte block.
 std::string encryption_block_bytes(const Encryption& encryption);
 // Reads the block. throws FormatError: a wrong tag or cipher, a count outside 1 to
@@ -121,6 +126,10 @@ std::string closing_aad(std::span<const std::uint8_t, 32> digest, std::uint64_t 
 std::string closing_record_bytes(const ClosingTag& tag);
 // Reads the tag after the record's "Z". throws FormatError.
 ClosingTag read_closing_record(FieldReader& reader);
+// The records of an archive whose names are hidden form one stream, sealed in segments as a
+// file's stream is, under the file number no file has (all ones); the additional data of every
+// segment is the header as stored (version text to the end of the encryption block).
+inline constexpr std::uint64_t kRecordStreamNumber = ~std::uint64_t{0};
 // The most segments a file's stream may have: the nonce's 31 bits of segment number.
 inline constexpr std::uint64_t kMaxSegments = 0x80000000u;
 

@@ -68,6 +68,9 @@ inline constexpr std::string_view kClosingRecordMissing =
 inline constexpr std::string_view kClosingRecordNotAuthentic =
     "замыкающая запись не прошла проверку подлинности: записи архива изменены, добавлены или удалены";
 inline constexpr std::string_view kDataAfterClosingRecord = "после замыкающей записи есть другие данные";
+inline constexpr std::string_view kDataAfterEndOfRecords = "после конца записей есть другие данные";
+inline constexpr std::string_view kRecordsTooLargeToEncrypt =
+    "архив с зашифрованными именами не может быть больше 128 ТБ";
 // A file whose encrypted stream would need more segments than their numbers can count.
 std::string too_large_to_encrypt(std::string_view path);
 // "<field> имеет неверное значение".
@@ -217,6 +220,8 @@ inline constexpr std::string_view kProtectionEncryptedData =
     "архив целиком (первая версия шифрования)";
 inline constexpr std::string_view kProtectionEncryptedWhole =
     "Данные зашифрованы (AES-256), имена файлов открыты; архив проверяется целиком";
+inline constexpr std::string_view kProtectionEncryptedNames =
+    "Данные и имена файлов зашифрованы (AES-256); архив проверяется целиком";
 // A password given for an archive that has none.
 inline constexpr std::string_view kPasswordNotNeeded =
     "У архива нет пароля: указанный пароль не использован";

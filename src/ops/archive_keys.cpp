@@ -34,9 +34,9 @@ crypto::Key derive_key(const format::Encryption& encryption, std::string_view pa
   return key;
 }
 
-format::KeyCheck key_check(const crypto::Key& key, std::uint32_t iterations,
-                           const format::Salt& salt) {
-  const std::string params = format::encryption_params_bytes(iterations, salt);
+format::KeyCheck key_check(const crypto::Key& key, const format::Encryption& encryption) {
+  const std::string params = format::encryption_params_bytes(encryption.iterations, encryption.salt,
+                                                             encryption.names_hidden);
   crypto::GcmKey gcm(key);
   return gcm.seal(format::key_check_nonce(), bytes_of(params), {});
 }
@@ -44,18 +44,20 @@ format::KeyCheck key_check(const crypto::Key& key, std::uint32_t iterations,
 std::optional<crypto::Key> checked_key(const format::Encryption& encryption,
                                        std::string_view password) {
   const crypto::Key key = derive_key(encryption, password);
-  if (key_check(key, encryption.iterations, encryption.salt) != encryption.key_check)
+  if (key_check(key, encryption) != encryption.key_check)
     return std::nullopt;
   return key;
 }
 
 std::pair<format::Encryption, crypto::Key> new_encryption(std::string_view password,
-                                                          std::uint32_t iterations) {
+                                                          std::uint32_t iterations,
+                                                          bool names_hidden) {
   format::Encryption encryption;
+  encryption.names_hidden = names_hidden;
   encryption.iterations = iterations;
   crypto::random_bytes(encryption.salt);
   const crypto::Key key = derive_key(encryption, password);
-  encryption.key_check = key_check(key, encryption.iterations, encryption.salt);
+  encryption.key_check = key_check(key, encryption);
   return {encryption, key};
 }
 

@@ -17,14 +17,14 @@ namespace tarvik {
 crypto::Key derive_key(const format::Encryption& encryption, std::string_view password);
 // The key check of `key` for these parameters: the GCM tag of nothing under the nonce 0, with
 // the block's parameter bytes as additional data.
-format::KeyCheck key_check(const crypto::Key& key, std::uint32_t iterations,
-                           const format::Salt& salt);
+format::KeyCheck key_check(const crypto::Key& key, const format::Encryption& encryption);
 // The key when `password` passes the archive's key check, else nullopt.
 std::optional<crypto::Key> checked_key(const format::Encryption& encryption,
                                        std::string_view password);
 // A new archive's encryption: a random salt, `iterations`, its key check; and the key.
 std::pair<format::Encryption, crypto::Key> new_encryption(
-    std::string_view password, std::uint32_t iterations = format::kKeyIterations);
+    std::string_view password, std::uint32_t iterations = format::kKeyIterations,
+    bool names_hidden = false);
 
 // The closing record of an archive whose whole is authenticated (format/encryption.h): fed
 // the header and every record head exactly as stored, in order; sealed by the packer after the

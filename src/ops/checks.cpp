@@ -146,7 +146,14 @@ std::optional<Protection> archive_protection(ByteSource& volume) {
   std::optional<format::FieldReader> reader;
   const auto header = first_header(volume, reader);
   if (!header) return std::nullopt;
-  if (format::is_whole_authenticated_version(header->version)) return Protection::EncryptedWhole;
+  if (format::is_whole_authenticated_version(header->version)) {
+    try {
+      if (format::read_encryption_block(*reader).names_hidden) return Protection::EncryptedNames;
+    } catch (const format::FormatError&) {
+      return std::nullopt;
+    }
+    return Protection::EncryptedWhole;
+  }
   if (format::is_encrypted_version(header->version)) return Protection::EncryptedData;
   auto record = read_from_end(volume, format::kPasswordRecordFromEnd, format::kPasswordTagWidth);
   return record && *record == format::kPasswordTag ? Protection::Password : Protection::None;

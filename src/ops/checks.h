@@ -56,9 +56,9 @@ std::optional<format::Encryption> archive_encryption(ByteSource& volume);
 
 // What guards an archive, as its volume 001 says: nothing, a password alone (the data are not
 // encrypted), data encrypted with the files alone authenticated ("KZV A1.0"), or data
-// encrypted with the whole archive authenticated ("KZV A2.0"). nullopt when the header cannot
-// be read (its readers name the fault).
-enum class Protection { None, Password, EncryptedData, EncryptedWhole };
+// encrypted with the whole archive authenticated ("KZV A2.0"), or that with the names hidden
+// too. nullopt when the header cannot be read (its readers name the fault).
+enum class Protection { None, Password, EncryptedData, EncryptedWhole, EncryptedNames };
 std::optional<Protection> archive_protection(ByteSource& volume);
 std::optional<Protection> archive_protection(const std::string& first_volume);
 

@@ -23,6 +23,7 @@
 #include "pack/deflate.h"
 #include "pack/parallel_deflate.h"
 #include "pack/password_check.h"
+#include "pack/sealed_records.h"
 #include "pack/volume_writer.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
@@ -49,18 +50,22 @@ std::string archive_bytes(const std::string& path) {
 // its turn too, so the run ends with the message of the first thing that failed in that order.
 class Packer {
  public:
-  // `key`, `stored_folder` and `closing`: an encrypted archive's key, the source folder as
-  // the header stores it, and the seal that every record head goes into.
+  // The records go to `sink`: the volumes of `writer`, or the sealed stream of hidden names.
+  // `key`, `stored_folder` and `closing`: an encrypted archive's key for the files' data (none
+  // when the names are hidden: the stream is sealed as a whole), the source folder as the
+  // header stores it, and the seal that every record head goes into.
   Packer(const Selection& selection, const PackOptions& options, VolumeWriter& writer,
-         Operation& op, std::optional<crypto::Key> key, std::string stored_folder = {},
-         ClosingSeal* closing = nullptr)
+         RecordSink& sink, Operation& op, std::optional<crypto::Key> key,
+         std::string stored_folder = {}, ClosingSeal* closing = nullptr)
       : selection_(selection),
         own_name_(std::string(format::trim(options.archive_name)) + std::string(format::kArchiveExtension)),
         writer_(writer),
+        sink_(sink),
         op_(op),
         deflater_(options.threads, options.level),
         // Encrypted: what spills to disk is sealed too.
-        buffer_(op.journal, writer.first_volume_name(), kSpillMemory, key.has_value()),
+        buffer_(op.journal, writer.first_volume_name(), kSpillMemory,
+                options.encrypt || options.hide_names),
         stored_folder_(std::move(stored_folder)),
         closing_(closing) {
     if (key) gcm_.emplace(*key);
@@ -213,13 +218,13 @@ class Packer {
       case Pending::Kind::Failure:
         throw PackFailure(record.bytes);
       case Pending::Kind::Folder:
-        writer_.write_fields(record.bytes);
+        sink_.write_fields(record.bytes);
         if (closing_) closing_->add_record(record.bytes);
         return;
       case Pending::Kind::File:
         break;
     }
-    writer_.write_fields(record.bytes);
+    sink_.write_fields(record.bytes);
     if (op_.abort) return;  // the record stays without data; the run is rolled back
     op_.ui.set_item(record.name);  // a large file takes a while before its first chunk is written
     buffer_.clear();
@@ -229,7 +234,7 @@ class Packer {
                                      [this](std::uint64_t bytes) { op_.ui.advance(bytes); });
     if (!size) return;  // Abort while the file was compressed: the run is rolled back
     const auto write_chunk = [&](const char* data, std::size_t n) {
-      if (!writer_.write_chunk(data, n)) {
+      if (!sink_.write_chunk(data, n)) {
         stopped_ = true;  // the 999-volume limit
         return false;
       }
@@ -240,12 +245,12 @@ class Packer {
       if (format::segment_count(buffer_.size()) > format::kMaxSegments)
         throw PackFailure(msg::too_large_to_encrypt(codepage::from_archive(record.path)));
       const std::string sizes = format::size_fields(*size, format::sealed_size(buffer_.size()));
-      writer_.write_fields(sizes);
+      sink_.write_fields(sizes);
       const std::string head = record.bytes + sizes;
       if (closing_) closing_->add_record(head);
       if (!write_encrypted(format::whole_file_aad(stored_folder_, head), write_chunk)) return;
     } else {
-      writer_.write_fields(format::size_fields(*size, buffer_.size()));
+      sink_.write_fields(format::size_fields(*size, buffer_.size()));
       if (!buffer_.for_each_chunk(format::kChunkSize, write_chunk)) return;
     }
     op_.ui.set_item(record.name);
@@ -308,6 +313,7 @@ class Packer {
   const Selection& selection_;
   std::string own_name_;
   VolumeWriter& writer_;
+  RecordSink& sink_;
   Operation& op_;
   ParallelDeflater deflater_;
   SpillBuffer buffer_;
@@ -376,20 +382,21 @@ bool validate(const Selection& selection, const PackOptions& options, Ui& ui,
 Outcome UpakAll(const Selection& selection, const PackOptions& options, Operation& op) {
   std::optional<std::uint64_t> limit;
   if (!validate(selection, options, op.ui, limit)) return Outcome::Failed;
-  if (!options.encrypt &&
+  if (!options.encrypt && !options.hide_names &&
       codepage::code_points(format::trim(options.password)) > format::kMaxPasswordChars) {
     op.ui.show_message(msg::kPasswordTooLong);
     return Outcome::Failed;
   }
   // An encrypted archive stores no form of its password: its record is that of none.
-  auto password_record = WritePs(options.encrypt ? std::string() : options.password);
+  const bool encrypt = options.encrypt || options.hide_names;
+  auto password_record = WritePs(encrypt ? std::string() : options.password);
   if (!password_record) {
     op.ui.show_message(msg::kPasswordNotInCodePage);
     return Outcome::Failed;
   }
   std::optional<format::Encryption> encryption;
   std::optional<crypto::Key> key;
-  if (options.encrypt) {
+  if (options.encrypt || options.hide_names) {
     const std::string password(format::trim(options.password));
     if (password.empty()) {
       op.ui.show_message(msg::kEncryptionNeedsPassword);
@@ -404,7 +411,7 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
       return Outcome::Failed;
     }
     try {
-      std::tie(encryption, key) = new_encryption(password, options.key_iterations);
+      std::tie(encryption, key) = new_encryption(password, options.key_iterations, options.hide_names);
     } catch (const crypto::CryptoError& e) {
       op.ui.show_message(msg::crypto_failed(e.call(), e.code()));
       return Outcome::Failed;
@@ -431,7 +438,15 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
       writer->copy_stub(format::join_path(options.program_folder, format::kStubFileName));
     const std::string folder = archive_bytes(selection.shown_folder);
     std::optional<ClosingSeal> closing;
-    if (encryption) {
+    std::optional<SealedRecords> sealed;
+    if (encryption && encryption->names_hidden) {
+      // The header names no folder; the source folder opens the sealed stream instead.
+      const std::string header =
+          format::encrypted_header_bytes("") + format::encryption_block_bytes(*encryption);
+      writer->write_fields(header);
+      sealed.emplace(*writer, *key, header);
+      sealed->write_fields(format::header_bytes(folder).substr(format::kHeaderFixedBytes - format::kLengthWidth));
+    } else if (encryption) {
       const std::string header =
           format::encrypted_header_bytes(folder) + format::encryption_block_bytes(*encryption);
       writer->write_fields(header);
@@ -439,7 +454,9 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
     } else {
       writer->write_fields(format::header_bytes(folder));
     }
-    Packer packer(selection, options, *writer, op, key, folder, closing ? &*closing : nullptr);
+    RecordSink& sink = sealed ? static_cast<RecordSink&>(*sealed) : *writer;
+    Packer packer(selection, options, *writer, sink, op, sealed ? std::nullopt : key, folder,
+                  closing ? &*closing : nullptr);
     packer.run();
     if (packer.stopped()) {
       op.abort = true;  // the finished volumes are removed like an aborted run's
@@ -448,6 +465,13 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
     if (op.abort) {
       writer->abandon();
       return Outcome::Aborted;
+    }
+    if (sealed) {
+      sealed->write_fields(std::string(1, format::kEndTag));
+      if (!sealed->finish()) {  // the 999-volume limit, said already
+        op.abort = true;
+        return Outcome::Failed;
+      }
     }
     if (closing) {
       // The last record seals the header and every record head before it.

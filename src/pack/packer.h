@@ -28,6 +28,9 @@ struct PackOptions {
   // The password typed a second time, where the front end asks for it (encryption only): a
   // mistyped encryption password would lose the data for good.
   std::optional<std::string> password_repeat;
+  // Encrypt the names too: everything after the header (paths, sizes, dates, attributes,
+  // folder records, the source folder) is one sealed stream. Implies `encrypt`.
+  bool hide_names = false;
   // PBKDF2 rounds of the key: the front ends keep the default; fewer only where speed matters
   // more than the password (the fuzzers' seed archives).
   std::uint32_t key_iterations = format::kKeyIterations;

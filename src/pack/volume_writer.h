@@ -24,7 +24,18 @@ class PackFailure : public Error {
   using Error::Error;
 };
 
-class VolumeWriter {
+// Where the packer's records go: the volumes themselves, or the sealed stream of an archive
+// whose names are hidden (pack/sealed_records.h).
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  // Record fields, whole.
+  virtual void write_fields(std::string_view bytes) = 0;
+  // Compressed data, in chunks of at most 1024 bytes; false when no more may be written.
+  virtual bool write_chunk(const char* data, std::size_t n) = 0;
+};
+
+class VolumeWriter final : public RecordSink {
  public:
   struct Settings {
     std::string target_folder;  // Windows path text
@@ -42,12 +53,12 @@ class VolumeWriter {
   // Copies the self-extracting stub to the start of volume 001. throws PackFailure.
   void copy_stub(const std::string& stub_path);
   // Header and record fields: always whole in the current volume.
-  void write_fields(std::string_view bytes);
+  void write_fields(std::string_view bytes) override;
   // One chunk of at most 1024 compressed bytes. Before it is written the count of compressed
   // bytes in the volume plus the chunk is compared with the limit; when greater, the volume is
   // closed with the continued tail and the chunk opens the next one. false when that would be
   // volume 1000: the message has been shown and nothing more may be written.
-  bool write_chunk(const char* data, std::size_t n);
+  bool write_chunk(const char* data, std::size_t n) override;
   // Closes the last volume with its tail and checksum.
   void finish();
   // Closes the current volume as it is (abort): no tail, no checksum.

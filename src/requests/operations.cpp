@@ -172,12 +172,14 @@ std::string_view protection_words(Protection protection) {
     case Protection::Password: return msg::kProtectionPassword;
     case Protection::EncryptedData: return msg::kProtectionEncryptedData;
     case Protection::EncryptedWhole: return msg::kProtectionEncryptedWhole;
+    case Protection::EncryptedNames: return msg::kProtectionEncryptedNames;
   }
   return msg::kProtectionNone;
 }
 
 bool data_encrypted(Protection protection) {
-  return protection == Protection::EncryptedData || protection == Protection::EncryptedWhole;
+  return protection == Protection::EncryptedData || protection == Protection::EncryptedWhole ||
+         protection == Protection::EncryptedNames;
 }
 
 Outcome extract_named(const NamedJob& job, ProgressDialog& dialog, Ui& ui) {

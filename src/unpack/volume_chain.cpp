@@ -160,9 +160,9 @@ void VolumeChain::skip_data(std::uint64_t count) {
   }
 }
 
-EntryData::EntryData(VolumeChain& chain, std::uint64_t packed_size,
+EntryData::EntryData(DataSource& source, std::uint64_t packed_size,
                      std::optional<EntryCipher> cipher)
-    : chain_(&chain), remaining_(0), packed_left_(packed_size), encrypted_(true),
+    : chain_(&source), remaining_(0), packed_left_(packed_size), encrypted_(true),
       cipher_(std::move(cipher)) {
   const auto plain = format::plain_size(packed_size);
   damaged_ = !plain;

@@ -65,7 +65,18 @@ enum class LaterChecksums {
   Skip,      // never (the listing)
 };
 
-class VolumeChain {
+// Where the data of entries come from: the volume chain itself, or the decrypted stream of an
+// archive whose names are hidden (unpack/sealed_stream.h).
+class DataSource {
+ public:
+  virtual ~DataSource() = default;
+  // Reads at most `max` bytes, at least 1. throws FormatError when the data end first.
+  virtual std::size_t read_data(void* buffer, std::size_t max) = 0;
+  // Moves over `count` bytes.
+  virtual void skip_data(std::uint64_t count) = 0;
+};
+
+class VolumeChain final : public DataSource {
  public:
   struct Options {
     bool self_extracting = false;
@@ -109,10 +120,12 @@ class VolumeChain {
   // Entry data: reads at most `max` bytes, never past the data region; at the end of the
   // region the next volume is opened when this one is continued. Returns at least 1 byte.
   // throws FormatError when the data would run past the last volume.
-  std::size_t read_data(void* buffer, std::size_t max);
+  std::size_t read_data(void* buffer, std::size_t max) override;
   // Moves over `count` bytes of entry data, seeking within volumes and opening the next
   // ones as needed.
-  void skip_data(std::uint64_t count);
+  void skip_data(std::uint64_t count) override;
+  // True once the data of the last volume have all been read.
+  bool exhausted() const { return at_data_end() && !continued_; }
 
  private:
   void open_volume(const std::string& path);
@@ -150,11 +163,11 @@ struct EntryCipher {
 // that does not hold (a changed byte, a swapped or cut volume, a wrong key) throws EntryDamaged.
 class EntryData {
  public:
-  EntryData(VolumeChain& chain, std::uint64_t packed_size)
-      : chain_(&chain), remaining_(packed_size), packed_left_(packed_size) {}
+  EntryData(DataSource& source, std::uint64_t packed_size)
+      : chain_(&source), remaining_(packed_size), packed_left_(packed_size) {}
   // An encrypted entry; `cipher` nullopt when the archive's key is not known (reading throws
   // EntryDamaged, moving over the data does not).
-  EntryData(VolumeChain& chain, std::uint64_t packed_size, std::optional<EntryCipher> cipher);
+  EntryData(DataSource& source, std::uint64_t packed_size, std::optional<EntryCipher> cipher);
   ~EntryData();
   EntryData(const EntryData&) = delete;
   EntryData& operator=(const EntryData&) = delete;
@@ -171,14 +184,13 @@ class EntryData {
   // does not hold (the segments still due are read to check them). True for plain data.
   // Never throws.
   bool authentic();
-  VolumeChain& chain() { return *chain_; }
 
  private:
   std::size_t read_plain(unsigned char* buffer, std::size_t want);
   std::size_t read_decrypted(unsigned char* buffer, std::size_t want);
   void open_segment();
 
-  VolumeChain* chain_;
+  DataSource* chain_;
   std::uint64_t remaining_;    // plain bytes not yet handed on
   std::uint64_t packed_left_;  // bytes of the record's data not yet taken from the chain
   // Encrypted entries only.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "format/encryption.h"
+#include "format/fields.h"
 #include "format/layout.h"
 #include "format/messages.h"
 #include "ops/archive_keys.h"
@@ -10,12 +11,15 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "unpack/inflate.h"
+#include "unpack/sealed_stream.h"
 
 namespace tarvik::unpack {
 
 namespace {
 
 constexpr std::string_view kFirstVolumeNumber = "001";
+// The sealed stream ends where its last segment does, not at a known offset.
+constexpr std::uint64_t kNoEnd = ~std::uint64_t{0};
 
 }  // namespace
 
@@ -54,9 +58,23 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
       if (const auto known = remembered_key(*encryption)) key.emplace(*known);
     }
     header_reader.copy_into(nullptr);
+    std::string source_folder = header.source_folder;
+    std::string stored_folder = header.stored_folder;
+    // Names hidden: the source folder and the records come out of the one sealed stream.
+    std::optional<SealedStream> sealed;
+    if (encryption && encryption->names_hidden) {
+      if (!key) throw format::FormatError(std::string(msg::kNoKeyForData));
+      sealed.emplace(*chain, *key, header_bytes);
+      format::FieldReader folder_reader(*sealed, kNoEnd);
+      const auto length = folder_reader.number(format::kLengthWidth, msg::kFieldSourceFolderLength);
+      stored_folder = folder_reader.raw(length);
+      source_folder = std::string(format::trim(stored_folder));
+    }
     // The whole archive authenticated: every record head goes into the seal that the closing
-    // record must match, read to the end even when the visitor has had enough.
-    const bool whole = format::is_whole_authenticated_version(header.version);
+    // record must match (or the sealed stream holds them all), read to the end even when the
+    // visitor has had enough.
+    const bool whole = format::is_whole_authenticated_version(header.version) && !sealed;
+    const bool to_the_end = whole || sealed;
     std::optional<ClosingSeal> closing;
     if (whole) closing.emplace(header_bytes);
     bool closed = false;
@@ -64,19 +82,23 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
     std::uint64_t file_number = 0;
 
     while (true) {
-      if (chain->at_data_end()) {
+      if (!sealed && chain->at_data_end()) {
         if (!chain->continued()) break;
         chain->next_volume();
         continue;
       }
       entry.clear();
       if (closed) throw format::FormatError(std::string(msg::kDataAfterClosingRecord));
-      format::FieldReader reader = chain->fields();
+      format::FieldReader reader = sealed ? format::FieldReader(*sealed, kNoEnd) : chain->fields();
       std::string head_bytes;
       reader.copy_into(&head_bytes);
       const char tag = reader.raw(format::kTagWidth)[0];
-      if (tag == format::kEndTag)
-        throw format::FormatError(std::string(msg::kEndMarkBeforeTail));
+      if (tag == format::kEndTag) {
+        // The end of the sealed records; elsewhere the tail's own mark comes too early.
+        if (!sealed) throw format::FormatError(std::string(msg::kEndMarkBeforeTail));
+        if (!sealed->at_end()) throw format::FormatError(std::string(msg::kDataAfterEndOfRecords));
+        break;
+      }
       if (whole && tag == format::kClosingTag) {
         const format::ClosingTag stored = format::read_closing_record(reader);
         if (!key) throw format::FormatError(std::string(msg::kNoKeyForData));
@@ -96,19 +118,20 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
       if (closing) closing->add_record(head_bytes);
 
       std::optional<EntryData> data;
+      if (record.is_file() && sealed) data.emplace(*sealed, record.file.packed_size);
       if (record.is_file() && !encryption) data.emplace(*chain, record.file.packed_size);
-      if (record.is_file() && encryption) {
+      if (record.is_file() && encryption && !sealed) {
         std::optional<EntryCipher> cipher;
         ++file_number;
         if (key)
           cipher = EntryCipher{&*key, file_number,
-                               whole ? format::whole_file_aad(header.stored_folder, head_bytes)
+                               whole ? format::whole_file_aad(stored_folder, head_bytes)
                                      : format::file_aad(head.path, record.file.size)};
         data.emplace(*chain, record.file.packed_size, std::move(cipher));
       }
       if (visiting) {
         try {
-          const auto relative = format::relative_path(header.source_folder, head.path);
+          const auto relative = format::relative_path(source_folder, head.path);
           if (!relative) throw EntryDamaged{std::string(msg::kEntryOutsideSource)};
           record.relative = codepage::from_archive(*relative);
           if (data) {
@@ -129,7 +152,7 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
       if (!visiting) continue;
       visitor.after_record(*chain);
       if (visitor.enough()) {
-        if (!whole) break;
+        if (!to_the_end) break;
         visiting = false;
       }
     }

@@ -20,6 +20,7 @@
 #include "format/password.h"
 #include "format/names.h"
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "process.h"
@@ -286,6 +287,7 @@ TEST(Cli, SelfExtractingArchivesRunOnTheirOwn) {
       {"multi-volume renamed, with password", {"-v", "20", "-p", "пароль"}, "setup.exe", "пароль\n"},
       {"dotted name", {"-v", "40"}, "my.setup.exe", ""},
       {"encrypted, multi-volume", {"-e", "-p", "пароль", "-v", "20"}, "enc.exe", "пароль\n"},
+      {"names hidden, multi-volume", {"-E", "-p", "пароль", "-v", "20"}, "hid.exe", "пароль\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -508,6 +510,79 @@ TEST(Cli, EncryptedArchivesHideTheDataAndGiveThemBack) {
     ASSERT_EQ(extracted.status, 0) << extracted.err;
     EXPECT_EQ(test::read_file(*fs::to_native(chosen + "\\папка\\данные.bin")),
               expected["\\папка\\данные.bin"]);
+  }
+}
+
+// With the names hidden (-E) no name, size or date of any entry can be found in any volume,
+// in UTF-8, cp1251 or UTF-16; with the password, list, test, unpack and extract give
+// everything back; a wrong one shows nothing; a cut stream or a changed byte fails the run.
+TEST(Cli, HiddenNamesShowNothingButTheVolumes) {
+  const std::string password = "имена тоже";
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-v", "20"}}) {
+    SCOPED_TRACE(options.empty() ? "single" : "volumes of 20 KB");
+    Sample s;
+    std::vector<std::string> args = {"pack", "-E", "--password-stdin", "-n", "h"};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto items = s.items();
+    args.insert(args.end(), items.begin(), items.end());
+    ASSERT_EQ(tarvik_run(args, s.src, password + "\n").status, 0);
+    const std::string bytes = all_volumes(s.src, "h");
+    const auto utf16 = [](const std::string& utf8) {  // little-endian, as Windows keeps it
+      std::string wide;
+      for (std::size_t at = 0; at < utf8.size();) {
+        const auto decoded = utf8::decode(utf8, at);
+        const char32_t c = decoded ? *decoded : static_cast<unsigned char>(utf8[at++]);
+        wide += static_cast<char>(c & 0xFF);
+        wide += static_cast<char>((c >> 8) & 0xFF);
+      }
+      return wide;
+    };
+    for (const std::string& secret :
+         {std::string("отчёт"), std::string("данные.bin"), std::string("вложенная"), std::string("пустая"),
+          std::string("1025.bin"), std::string("Рабочая папка"), std::string("307200"), std::string("04.03.2025")}) {
+      for (const std::string& form : {secret, *codepage::to_archive(secret), utf16(secret)})
+        EXPECT_EQ(bytes.find(form), std::string::npos) << secret;
+    }
+    const std::string first = arg(s.src + (options.empty() ? "\\h.kzv" : "\\h.001.kzv"));
+    auto listed = tarvik_run({"list", "-r", first, "-p", password}, s.dir.win());
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("данные.bin"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(msg::kProtectionEncryptedNames), std::string::npos) << listed.out;
+    auto wrong = tarvik_run({"list", "-r", first, "-p", "не тот"}, s.dir.win());
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.out.find("данные.bin"), std::string::npos) << wrong.out;
+    EXPECT_EQ(tarvik_run({"test", first, "-p", password}, s.dir.win()).status, 0);
+    auto unpacked = tarvik_run({"unpack", first, "-C", arg(s.out), "-p", password}, s.dir.win());
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    EXPECT_EQ(tree(s.out), s.source_tree());
+    const std::string chosen = s.dir.win("Выбор");
+    ASSERT_EQ(tarvik_run({"extract", first, "1025.bin", "-C", arg(chosen), "-p", password}, s.dir.win()).status, 0);
+    EXPECT_EQ(tree(chosen), (test::Tree{{"\\1025.bin", mixed_bytes(1025, 3)}}));
+  }
+  // A byte changed anywhere after the header, or the stream's end cut off (the volume's
+  // checksum made to fit): the run fails and changes nothing.
+  Sample s;
+  ASSERT_EQ(tarvik_run({"pack", "-E", "--password-stdin", "-n", "c", "отчёт.txt", "папка"}, s.src, password + "\n").status, 0);
+  const std::string bytes = test::read_file(*fs::to_native(s.src + "\\c.kzv"));
+  const std::size_t records = format::kHeaderFixedBytes + 2 + format::kEncryptionBlockBytes;  // folder length "0"
+  const std::size_t tail = bytes.size() - format::kFirstTailBytes;
+  fs::create_directory(s.out);
+  test::write_file(*fs::to_native(s.out + "\\отчёт.txt"), "моя версия");
+  const test::Tree before = tree(s.out);
+  std::string first_byte = bytes, last_byte = bytes;
+  first_byte[records] = static_cast<char>(first_byte[records] ^ 1);
+  last_byte[tail - 1] = static_cast<char>(last_byte[tail - 1] ^ 1);
+  for (const auto& [what, changed] :
+       {std::pair<std::string, std::string>{"first byte", first_byte}, {"last byte", last_byte},
+        {"cut", bytes.substr(0, tail - 70000) + bytes.substr(tail)}}) {
+    SCOPED_TRACE(what);
+    const std::string path = s.dir.win("c.kzv");
+    test::write_file(*fs::to_native(path), test::sealed(changed.substr(0, changed.size() - 8)));
+    auto ran = tarvik_run({"unpack", arg(path), "-o", "-C", arg(s.out), "-p", password}, s.dir.win());
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find(msg::kDataNotAuthentic), std::string::npos) << ran.err;
+    EXPECT_EQ(tree(s.out), before);
+    EXPECT_EQ(tarvik_run({"test", arg(path), "-p", password}, s.dir.win()).status, 1);
   }
 }
 

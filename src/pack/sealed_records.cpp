@@ -1,0 +1,62 @@
+#include "pack/sealed_records.h"
+
+#include <algorithm>
+
+#include "format/encryption.h"
+#include "format/messages.h"
+
+namespace tarvik {
+
+SealedRecords::SealedRecords(VolumeWriter& writer, const crypto::Key& key, std::string header)
+    : writer_(writer), key_(key), header_(std::move(header)) {
+  segment_.reserve(format::kSegmentBytes);
+}
+
+void SealedRecords::write_fields(std::string_view bytes) { add(bytes); }
+
+bool SealedRecords::write_chunk(const char* data, std::size_t n) {
+  add(std::string_view(data, n));
+  return !stopped_;
+}
+
+void SealedRecords::add(std::string_view bytes) {
+  while (!bytes.empty() && !stopped_) {
+    if (segment_.size() == format::kSegmentBytes) seal(false);  // more comes after it
+    const std::size_t take = std::min(bytes.size(), format::kSegmentBytes - segment_.size());
+    segment_.insert(segment_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+    bytes.remove_prefix(take);
+  }
+}
+
+void SealedRecords::seal(bool last) {
+  if (number_ >= format::kMaxSegments) throw PackFailure(std::string(msg::kRecordsTooLargeToEncrypt));
+  const auto* aad = reinterpret_cast<const std::uint8_t*>(header_.data());
+  const crypto::Tag tag = key_.seal(format::segment_nonce(format::kRecordStreamNumber, number_++, last),
+                                    std::span(aad, header_.size()), segment_);
+  emit(segment_.data(), segment_.size());
+  emit(tag.data(), tag.size());
+  segment_.clear();
+}
+
+void SealedRecords::emit(const std::uint8_t* bytes, std::size_t n) {
+  while (n > 0 && !stopped_) {
+    const std::size_t take = std::min(n, chunk_.size() - held_);
+    std::copy_n(bytes, take, chunk_.data() + held_);
+    held_ += take;
+    bytes += take;
+    n -= take;
+    if (held_ < chunk_.size()) continue;
+    held_ = 0;
+    if (!writer_.write_chunk(chunk_.data(), chunk_.size())) stopped_ = true;
+  }
+}
+
+bool SealedRecords::finish() {
+  if (stopped_) return false;
+  seal(true);
+  if (!stopped_ && held_ > 0 && !writer_.write_chunk(chunk_.data(), held_)) stopped_ = true;
+  held_ = 0;
+  return !stopped_;
+}
+
+}  // namespace tarvik
