@@ -259,6 +259,7 @@ void TMain::command(int id, int code) {
     case IDC_CHECKBOX2: if (code == BN_CLICKED) CheckBox2Click(); return;
     case IDC_MASKEDIT1: if (code == EN_CHANGE) encryption_choice_changed(); return;
     case IDC_MAIN_ENCRYPT: if (code == BN_CLICKED) encryption_choice_changed(); return;
+    case IDC_MAIN_ENCRYPT_NAMES: return;
     case IDC_SHELLCOMBOBOX1:
       if (code == CBN_SELENDOK) ShellComboBox1Change();
       if (code == CBN_KILLFOCUS) box_.restore_text();  // a path typed but not entered is dropped
@@ -393,6 +394,7 @@ PackOptions TMain::pack_options() {
   options.self_extracting = checked(control(IDC_CHECKBOX1));
   options.password = window_text(control(IDC_MASKEDIT1));
   options.encrypt = encrypting();
+  options.hide_names = options.encrypt && checked(control(IDC_MAIN_ENCRYPT_NAMES));
   if (options.encrypt) options.password_repeat = window_text(control(IDC_MAIN_PASSWORD_REPEAT));
   options.multi_volume = checked(control(IDC_CHECKBOX2));
   options.volume_size_kb = window_text(control(IDC_MASKEDIT2));
@@ -444,6 +446,12 @@ void TMain::BitBtn5Click() {
   const PackOptions options = pack_options();
   const Outcome outcome = requests::pack(s, options, OperationCode::PackFromWindow, *parts_.bar);
   say_packed(outcome, options);
+  // The password of an encrypted archive made does not stay on the screen (or in the fields)
+  // for the next user of the window; the other options do.
+  if (outcome == Outcome::Done && options.encrypt) {
+    set_window_text(control(IDC_MAIN_PASSWORD_REPEAT), "");
+    set_window_text(control(IDC_MASKEDIT1), "");
+  }
   refresh();
   focus_list();
 }
@@ -522,6 +530,7 @@ void TMain::encryption_choice_changed() {
                  encrypt ? format::kMaxEncryptionPasswordChars : kPasswordLimit, 0);
   ::EnableWindow(control(IDC_MAIN_PASSWORD_REPEAT_LABEL), encrypt);
   ::EnableWindow(control(IDC_MAIN_PASSWORD_REPEAT), encrypt);
+  ::EnableWindow(control(IDC_MAIN_ENCRYPT_NAMES), encrypt);
 }
 
 void TMain::ShellComboBox1Change() {

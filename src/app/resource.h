@@ -127,3 +127,5 @@
 #define IDS_MAIN_REPLACE_ASK 653
 #define IDS_MAIN_REPLACE_ALL 654
 #define IDS_MAIN_REPLACE_NONE 655
+// "Шифровать также имена файлов", under "Шифровать данные (AES-256)".
+#define IDC_MAIN_ENCRYPT_NAMES 656

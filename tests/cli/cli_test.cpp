@@ -564,7 +564,7 @@ TEST(Cli, HiddenNamesShowNothingButTheVolumes) {
   Sample s;
   ASSERT_EQ(tarvik_run({"pack", "-E", "--password-stdin", "-n", "c", "отчёт.txt", "папка"}, s.src, password + "\n").status, 0);
   const std::string bytes = test::read_file(*fs::to_native(s.src + "\\c.kzv"));
-  const std::size_t records = format::kHeaderFixedBytes + 2 + format::kEncryptionBlockBytes;  // folder length "0"
+  const std::size_t records = format::kHeaderFixedBytes + format::kEncryptionBlockBytes;  // no folder
   const std::size_t tail = bytes.size() - format::kFirstTailBytes;
   fs::create_directory(s.out);
   test::write_file(*fs::to_native(s.out + "\\отчёт.txt"), "моя версия");

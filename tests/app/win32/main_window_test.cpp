@@ -21,6 +21,8 @@
 #include "app/application.h"
 #include "app/bar.h"
 #include "app/resource.h"
+#include "format/encryption.h"
+#include "format/layout.h"
 #include "format/messages.h"
 #include "format/fields.h"
 #include "format/names.h"
@@ -231,6 +233,7 @@ TEST(MainWindow, LayoutAndCaptions) {
       {IDC_MASKEDIT1_GROUP, "Пароль (до 12 символов)", true},
       {IDC_MASKEDIT1, "", true},
       {IDC_MAIN_ENCRYPT, "Шифровать данные (AES-256)", true},
+      {IDC_MAIN_ENCRYPT_NAMES, "Шифровать также имена файлов", true},
       {IDC_MAIN_PASSWORD_REPEAT_LABEL, "Повтор:", true},
       {IDC_MAIN_PASSWORD_REPEAT, "", true},
       {IDC_CHECKBOX2_GROUP, "Многотомный", true},
@@ -247,7 +250,8 @@ TEST(MainWindow, LayoutAndCaptions) {
   // Every button and check box carries an Alt accelerator, each letter its own.
   std::map<std::wstring, int> accelerators;
   for (int id : {IDC_MAIN_BITBTN2, IDC_MAIN_BITBTN5, IDC_MAIN_BITBTN1, IDC_MAIN_BITBTN4, IDC_MAIN_BITBTN3,
-                 IDC_MAIN_BITBTN6, IDC_CHECKBOX1, IDC_CHECKBOX2, IDC_MAIN_ENCRYPT, IDC_MAIN_REPLACE_GROUP}) {
+                 IDC_MAIN_BITBTN6, IDC_CHECKBOX1, IDC_CHECKBOX2, IDC_MAIN_ENCRYPT, IDC_MAIN_ENCRYPT_NAMES,
+                 IDC_MAIN_REPLACE_GROUP}) {
     const std::wstring letter = accelerator(window_text(desk.main().control(id)));
     EXPECT_FALSE(letter.empty()) << window_text(desk.main().control(id));
     EXPECT_EQ(++accelerators[letter], 1) << window_text(desk.main().control(id));
@@ -269,8 +273,11 @@ TEST(MainWindow, LayoutAndCaptions) {
     ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
     ::SelectObject(dc, old);
     ::ReleaseDC(control, dc);
-    const bool check_box = c.id == IDC_CHECKBOX1 || c.id == IDC_CHECKBOX2 || c.id == IDC_MAIN_ENCRYPT;
-    EXPECT_LE(extent.cx + ::MulDiv(check_box ? 22 : 12, dpi, 96), r.right - r.left);
+    const bool check_box = c.id == IDC_CHECKBOX1 || c.id == IDC_CHECKBOX2 || c.id == IDC_MAIN_ENCRYPT ||
+                           c.id == IDC_MAIN_ENCRYPT_NAMES;
+    // "Шифровать также имена файлов" takes two lines.
+    const int lines = c.id == IDC_MAIN_ENCRYPT_NAMES ? 2 : 1;
+    EXPECT_LE(extent.cx + ::MulDiv(check_box ? 22 : 12, dpi, 96), lines * (r.right - r.left));
   }
   // The five command buttons: one row, one size.
   const RECT pack = rect_in(main, desk.main().control(IDC_MAIN_BITBTN5));
@@ -285,7 +292,7 @@ TEST(MainWindow, LayoutAndCaptions) {
   std::vector<std::pair<int, RECT>> solid;
   for (int id : {IDC_MAIN_BITBTN2, IDC_SHELLCOMBOBOX1, IDC_SHELLLISTVIEW1, IDC_MAIN_BITBTN5, IDC_MAIN_BITBTN1,
                  IDC_MAIN_BITBTN4, IDC_MAIN_BITBTN3, IDC_MAIN_BITBTN6, IDC_EDIT1, IDC_CHECKBOX1, IDC_MASKEDIT1,
-                 IDC_MAIN_ENCRYPT, IDC_MAIN_PASSWORD_REPEAT_LABEL, IDC_MAIN_PASSWORD_REPEAT,
+                 IDC_MAIN_ENCRYPT, IDC_MAIN_ENCRYPT_NAMES, IDC_MAIN_PASSWORD_REPEAT_LABEL, IDC_MAIN_PASSWORD_REPEAT,
                  IDC_CHECKBOX2, IDC_MAIN_LABEL2, IDC_MASKEDIT2, IDC_MAIN_LEVEL, IDC_MAIN_REPLACE, IDC_STATUSBAR1})
     solid.emplace_back(id, rect_in(main, desk.main().control(id)));
   for (std::size_t i = 0; i < solid.size(); ++i)
@@ -303,11 +310,11 @@ TEST(MainWindow, LayoutAndCaptions) {
   EXPECT_EQ(::SendMessageW(desk.main().control(IDC_MASKEDIT2), EM_GETLIMITTEXT, 0, 0), 7);
   for (int id : {IDC_MASKEDIT1, IDC_MAIN_PASSWORD_REPEAT})
     EXPECT_TRUE(::GetWindowLongW(desk.main().control(id), GWL_STYLE) & ES_PASSWORD);
-  for (int id : {IDC_MAIN_ENCRYPT, IDC_MAIN_PASSWORD_REPEAT_LABEL, IDC_MAIN_PASSWORD_REPEAT})
+  for (int id : {IDC_MAIN_ENCRYPT, IDC_MAIN_ENCRYPT_NAMES, IDC_MAIN_PASSWORD_REPEAT_LABEL, IDC_MAIN_PASSWORD_REPEAT})
     EXPECT_FALSE(::IsWindowEnabled(desk.main().control(id)));
   EXPECT_TRUE(::GetWindowLongW(desk.main().control(IDC_MASKEDIT2), GWL_STYLE) & ES_NUMBER);
   EXPECT_FALSE(::IsWindowEnabled(desk.main().control(IDC_MASKEDIT2)));
-  for (int id : {IDC_CHECKBOX1, IDC_CHECKBOX2, IDC_MAIN_ENCRYPT})
+  for (int id : {IDC_CHECKBOX1, IDC_CHECKBOX2, IDC_MAIN_ENCRYPT, IDC_MAIN_ENCRYPT_NAMES})
     EXPECT_EQ(::SendMessageW(desk.main().control(id), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   // "Сжатие": a list of three lines, "обычное" chosen (the default level).
   HWND level = desk.main().control(IDC_MAIN_LEVEL);
@@ -1330,17 +1337,20 @@ TEST(MainWindow, PackEncryptedWithTheCheckBox) {
   desk.click(IDC_MAIN_BITBTN5);
   EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
   const std::string bytes = test::read_file(*fs::to_native(desk.in_d("тайна.kzv")));
-  EXPECT_EQ(bytes.substr(0, 10), std::string("KZV A1.0\0 ", 10));
+  EXPECT_EQ(bytes.substr(0, 10), std::string("KZV A2.0\0 ", 10));
   const std::string photo = test::read_file(*fs::to_native(desk.in_d("Фото\\снимок.bin")));
   for (std::size_t i = 0; i + 64 <= photo.size(); i += 4096)
     EXPECT_EQ(bytes.find(photo.substr(i, 64)), std::string::npos) << "bytes at " << i;
   EXPECT_EQ(bytes.find(password), std::string::npos);
   EXPECT_EQ(bytes.find(*codepage::to_archive(password)), std::string::npos);
-  const PackOptions options = main.pack_options();
-  EXPECT_TRUE(options.encrypt);
-  EXPECT_EQ(options.password, password);
+  // The password does not stay in the window after an encrypted pack; the other options do.
+  EXPECT_EQ(window_text(main.control(IDC_MASKEDIT1)), "");
+  EXPECT_EQ(window_text(main.control(IDC_MAIN_PASSWORD_REPEAT)), "");
+  EXPECT_EQ(window_text(main.edit1()), "тайна");
+  EXPECT_EQ(::SendMessageW(encrypt, BM_GETCHECK, 0, 0), BST_CHECKED);
 
   // Turned off with a long password typed: refused, as the plain kind takes 12 characters.
+  set_window_text(main.control(IDC_MASKEDIT1), password);
   desk.click(IDC_MAIN_ENCRYPT);
   EXPECT_FALSE(::IsWindowEnabled(main.control(IDC_MAIN_PASSWORD_REPEAT)));
   main.set_archive_name("открыто");
@@ -1361,6 +1371,25 @@ TEST(MainWindow, PackEncryptedWithTheCheckBox) {
   EXPECT_EQ(desk.prompts.questions.size(), 1u);
   EXPECT_EQ(test::read_file(*fs::to_native(format::join_path(target, "Фото\\снимок.bin"))), photo);
   EXPECT_FALSE(desk.journal_left());
+
+  // "Шифровать также имена файлов", enabled with encryption alone: the archive holds no name.
+  HWND names = main.control(IDC_MAIN_ENCRYPT_NAMES);
+  main.open_folder(desk.d);
+  desk.select({"Б.txt", "Фото"});
+  main.set_archive_name("скрыто");
+  set_window_text(main.control(IDC_MASKEDIT1), password);
+  EXPECT_FALSE(::IsWindowEnabled(names));
+  desk.click(IDC_MAIN_ENCRYPT);
+  ASSERT_TRUE(::IsWindowEnabled(names));
+  desk.click(IDC_MAIN_ENCRYPT_NAMES);
+  set_window_text(main.control(IDC_MAIN_PASSWORD_REPEAT), password);
+  desk.prompts.messages.clear();
+  desk.click(IDC_MAIN_BITBTN5);
+  EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
+  const std::string hidden = test::read_file(*fs::to_native(desk.in_d("скрыто.kzv")));
+  for (const char* name : {"снимок", "Фото", "Б.txt"})
+    EXPECT_EQ(hidden.find(*codepage::to_archive(name)), std::string::npos) << name;
+  EXPECT_EQ(hidden[format::kHeaderFixedBytes], format::kHiddenNamesTag);
 }
 
 TEST(MainWindow, RenameInPlace) {
