@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Encryption: `tarvik pack -e -p P` and `tarvik unpack -p P` of an encrypted archive against the
-# same commands without encryption, on the inputs of pack.sh (the /usr/include copy and the
+# Encryption: `tarvik pack -e -p P` (and `-E`, the names hidden too) and `tarvik unpack -p P` of
+# an encrypted archive against the same commands without encryption, on the inputs of pack.sh (the /usr/include copy and the
 # large mixed file), the two taking turns. Encryption adds AES-256-GCM over every compressed
 # stream, and once per command the key derivation (PBKDF2-HMAC-SHA256, 600,000 rounds); that is
 # measured apart, as the difference between packing (and unpacking) a 1-byte file with and
@@ -70,14 +70,34 @@ encrypt_case() {
   rm -rf oz
   run_once unzip -q z.zip -d oz
   table_row "" "unzip" "$bytes" "$R_WALL" "$R_CPU" "$R_RSS"
+
+  # The names hidden too (-E): the records and data as one sealed stream.
+  compare "rm -f h.kzv" "$(pack_cmd -E -p "$password" -n h "$item")" \
+    "rm -f p.kzv" "$(pack_cmd -n p "$item")"
+  table_row "" "pack -E" "$bytes" "$A_WALL" "$A_CPU" "$A_RSS" "$(size_of h.kzv)"
+  table_row "" "pack" "$bytes" "$B_WALL" "$B_CPU" "$B_RSS" "$(size_of p.kzv)"
+  table_ratio "hidden/plain" "$A_WALL" "$B_WALL" "$A_CPU" "$B_CPU" "$A_RSS" "$B_RSS" \
+    "$(size_of h.kzv)" "$(size_of p.kzv)"
+  table_load
+  summary+=("$(printf '%-17s pack -E   x%s (%.2f s vs %.2f s), without the key derivation x%s' \
+    "$label:" "$(ratio "$A_WALL" "$B_WALL")" "$A_WALL" "$B_WALL" \
+    "$(ratio "$(calc "$A_WALL - $kdf_pack")" "$B_WALL")")")
+  compare "rm -rf oh" "$(unpack_cmd h.kzv -C oh -p "$password")" "rm -rf op" "$(unpack_cmd p.kzv -C op)"
+  table_row "" "unpack -E" "$bytes" "$A_WALL" "$A_CPU" "$A_RSS"
+  table_row "" "unpack" "$bytes" "$B_WALL" "$B_CPU" "$B_RSS"
+  table_ratio "hidden/plain" "$A_WALL" "$B_WALL" "$A_CPU" "$B_CPU" "$A_RSS" "$B_RSS"
+  table_load
+  summary+=("$(printf '%-17s unpack -E x%s (%.2f s vs %.2f s), without the key derivation x%s' \
+    "$label:" "$(ratio "$A_WALL" "$B_WALL")" "$A_WALL" "$B_WALL" \
+    "$(ratio "$(calc "$A_WALL - $kdf_unpack")" "$B_WALL")")")
   local out
-  for out in oe op oz; do
+  for out in oe oh op oz; do
     if ! diff -r -q "$item" "$out/$item" >/dev/null; then
       summary+=("$label: the result in $out differs from the original")
       status=1
     fi
   done
-  rm -rf oe op oz e.kzv p.kzv z.zip
+  rm -rf oe oh op oz e.kzv h.kzv p.kzv z.zip
   cd - >/dev/null || exit 1
 }
 

@@ -42,7 +42,9 @@ Application::~Application() = default;
 requests::StartResult Application::start(const std::vector<std::string>& args) {
   requests::StartUp s{options_.own_executable, options_.program_folder, *main_, *bar_, prompts_,
                       options_.register_program};
-  return requests::start(args, s);
+  const requests::StartResult result = requests::start(args, s);
+  requests::forget_keys();  // the request is done (a browser it opened has been closed)
+  return result;
 }
 
 void Application::run_loop() {

@@ -428,9 +428,11 @@ void TMain::show_in_browser(const std::string& archive, TViewArhiv::Opened how) 
     view_->show_archive(archive, how);
   } catch (...) {
     if (abort) ::ShowWindow(abort, SW_SHOW);
+    requests::forget_keys();
     throw;
   }
   if (abort) ::ShowWindow(abort, SW_SHOW);
+  requests::forget_keys();  // the browser is closed: its archive's key goes with it
 }
 
 // ---- commands ----
@@ -475,6 +477,7 @@ void TMain::BitBtn1Click() {
   // A failed check (a damaged archive, a refused password) has shown its message: the window
   // stays as it was, folder, selection and options.
   say_unpacked(requests::unpack(job, *parts_.bar, *parts_.ui), job.archive, skipped.size());
+  requests::forget_keys();
   refresh();
   focus_list();
 }

@@ -317,7 +317,8 @@ void recover_first() {
   requests::recover_first(program_folder(), ui);
 }
 
-int run(const std::vector<std::string>& args) {
+namespace {
+int dispatch(const std::vector<std::string>& args) {
   if (args.empty()) return usage(std::string(msg::kUsageNoCommand));
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
@@ -330,6 +331,13 @@ int run(const std::vector<std::string>& args) {
   if (command == "list") return list(args);
   if (command == "extract") return extract(args);
   return usage(msg::usage_unknown_command(command));
+}
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+  const int status = dispatch(args);
+  requests::forget_keys();
+  return status;
 }
 
 std::optional<int> run_self_extracting() {

@@ -43,9 +43,11 @@ format::KeyCheck key_check(const crypto::Key& key, const format::Encryption& enc
 
 std::optional<crypto::Key> checked_key(const format::Encryption& encryption,
                                        std::string_view password) {
-  const crypto::Key key = derive_key(encryption, password);
-  if (key_check(key, encryption) != encryption.key_check)
+  crypto::Key key = derive_key(encryption, password);
+  if (key_check(key, encryption) != encryption.key_check) {
+    crypto::wipe(key);
     return std::nullopt;
+  }
   return key;
 }
 
@@ -96,6 +98,13 @@ std::optional<crypto::Key> remembered_key(const format::Encryption& encryption) 
   for (const auto& [known, key] : keys.keys)
     if (known == encryption) return key;
   return std::nullopt;
+}
+
+void forget_keys() {
+  auto& keys = ring();
+  std::lock_guard lock(keys.mutex);
+  for (auto& entry : keys.keys) crypto::wipe(entry.second);
+  keys.keys.clear();
 }
 
 }  // namespace tarvik

@@ -45,5 +45,8 @@ class ClosingSeal {
 // The key accepted for an archive with this block, for the readers that come after the check.
 void remember_key(const format::Encryption& encryption, const crypto::Key& key);
 std::optional<crypto::Key> remembered_key(const format::Encryption& encryption);
+// Wipes and forgets every remembered key: at the end of each operation of the front ends, so
+// that no key outlives the work it was typed for.
+void forget_keys();
 
 }  // namespace tarvik

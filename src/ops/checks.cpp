@@ -175,18 +175,22 @@ bool check_key(const format::Encryption& encryption, const PasswordTexts& texts,
                std::string_view volume_name) {
   auto answer = ui.ask(texts.question, msg::password_prompt(volume_name));
   std::string typed(format::trim(answer.value_or("")));
+  if (answer) crypto::wipe(*answer);
   std::optional<crypto::Key> key;
   try {
     if (!typed.empty()) key = checked_key(encryption, typed);
   } catch (const crypto::CryptoError& e) {
+    crypto::wipe(typed);
     ui.show_message(msg::crypto_failed(e.call(), e.code()));
     return false;
   }
+  crypto::wipe(typed);
   if (!key) {
     ui.show_message(texts.wrong);
     return false;
   }
   remember_key(encryption, *key);
+  crypto::wipe(*key);
   return true;
 }
 

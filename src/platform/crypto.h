@@ -47,6 +47,7 @@ template <class T, std::size_t N>
 void wipe(std::array<T, N>& value) noexcept {
   wipe(value.data(), sizeof value);
 }
+inline void wipe(std::string& text) noexcept { wipe(text.data(), text.size()); }
 
 // Fills `out` from the system's cryptographic random source. throws CryptoError.
 void random_bytes(std::span<std::uint8_t> out);

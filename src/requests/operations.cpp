@@ -1,11 +1,14 @@
 #include "requests/operations.h"
 
+#include "ops/archive_keys.h"
+
 #include <algorithm>
 
 #include "browse/listing.h"
 #include "format/fields.h"
 #include "format/messages.h"
 #include "format/names.h"
+#include "ops/archive_keys.h"
 #include "ops/checks.h"
 #include "ops/journal.h"
 #include "platform/error.h"
@@ -176,6 +179,8 @@ std::string_view protection_words(Protection protection) {
   }
   return msg::kProtectionNone;
 }
+
+void forget_keys() { tarvik::forget_keys(); }
 
 bool data_encrypted(Protection protection) {
   return protection == Protection::EncryptedData || protection == Protection::EncryptedWhole ||

@@ -129,6 +129,10 @@ std::optional<Protection> protection_of(const std::string& first_volume);
 std::string_view protection_words(Protection protection);
 bool data_encrypted(Protection protection);
 
+// The end of a piece of work of a front end (a command, an operation of a window, a closed
+// browser): every key accepted for it is wiped and forgotten.
+void forget_keys();
+
 // The console's "extract": the entries named at one level of an archive, as one run under the
 // dialog (code "5", journalled, abortable): a failure or Abort takes back what the earlier
 // entries wrote too, and the target's missing levels are made by the run. First the checks

@@ -109,8 +109,9 @@ TEST(Cli, HelpIsRussianAndSaysWhatThePasswordGuards) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("tarvik pack"), std::string::npos);
   EXPECT_NE(r.out.find("Пароль без -e защищает только открытие архива"), std::string::npos);
-  EXPECT_NE(r.out.find("Открытыми остаются имена файлов и\nпапок, их размеры, даты"),
-            std::string::npos);
+  EXPECT_NE(r.out.find("Открытыми остаются имена файлов и папок, их размеры, даты"), std::string::npos);
+  EXPECT_NE(r.out.find("С -E зашифровано и это"), std::string::npos);
+  EXPECT_EQ(r.out.find("изменение любого байта"), std::string::npos) << "a promise the format does not keep";
   EXPECT_NE(tarvik_run({"frobnicate"}, dir.win()).status, 0);
 }
 

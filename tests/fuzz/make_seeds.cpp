@@ -119,6 +119,9 @@ int main(int argc, char** argv) {
   encrypted.encrypt = true;
   encrypted.key_iterations = 1;
   encrypted.password = std::string(fuzz::kSeedPassword);
+  PackOptions hidden = encrypted;
+  hidden.archive_name = "hidden";
+  hidden.hide_names = true;
   PackOptions sfx_encrypted = encrypted;
   sfx_encrypted.archive_name = "sfxenc";
   sfx_encrypted.multi_volume = false;
@@ -130,6 +133,7 @@ int main(int argc, char** argv) {
       {"volumes", volumes, {"data.bin", "docs", "top.txt"}},
       {"small", small, {"top.txt"}},
       {"encrypted", encrypted, {"data.bin", "docs", "top.txt"}},
+      {"hidden", hidden, {"data.bin", "docs", "top.txt"}},
   };
   const Seed self_extracting[] = {
       {"sfx", sfx, {"docs", "top.txt"}},
