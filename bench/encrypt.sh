@@ -42,54 +42,44 @@ echo
 
 summary=()
 status=0
-# encrypt_case LABEL DIR ITEM BYTES
+# one_kind LABEL FLAG NAME ITEM BYTES RATIO [ROW]: `pack FLAG` into NAME.kzv against plain
+# packing, then its unpack into oNAME against the plain unpack (into op); ROW labels the first
+# row of the table.
+one_kind() {
+  local label=$1 flag=$2 name=$3 item=$4 bytes=$5 what=$6 row=${7:-}
+  compare "rm -f $name.kzv" "$(pack_cmd "$flag" -p "$password" -n "$name" "$item")" \
+    "rm -f p.kzv" "$(pack_cmd -n p "$item")"
+  table_row "$row" "pack $flag" "$bytes" "$A_WALL" "$A_CPU" "$A_RSS" "$(size_of "$name.kzv")"
+  table_row "" "pack" "$bytes" "$B_WALL" "$B_CPU" "$B_RSS" "$(size_of p.kzv)"
+  table_ratio "$what" "$A_WALL" "$B_WALL" "$A_CPU" "$B_CPU" "$A_RSS" "$B_RSS" \
+    "$(size_of "$name.kzv")" "$(size_of p.kzv)"
+  table_load
+  summary+=("$(printf '%-17s pack %s   x%s (%.2f s vs %.2f s), without the key derivation x%s' \
+    "$label:" "$flag" "$(ratio "$A_WALL" "$B_WALL")" "$A_WALL" "$B_WALL" \
+    "$(ratio "$(calc "$A_WALL - $kdf_pack")" "$B_WALL")")")
+  compare "rm -rf o$name" "$(unpack_cmd "$name.kzv" -C "o$name" -p "$password")" \
+    "rm -rf op" "$(unpack_cmd p.kzv -C op)"
+  table_row "" "unpack $flag" "$bytes" "$A_WALL" "$A_CPU" "$A_RSS"
+  table_row "" "unpack" "$bytes" "$B_WALL" "$B_CPU" "$B_RSS"
+  table_ratio "$what" "$A_WALL" "$B_WALL" "$A_CPU" "$B_CPU" "$A_RSS" "$B_RSS"
+  table_load
+  summary+=("$(printf '%-17s unpack %s x%s (%.2f s vs %.2f s), without the key derivation x%s' \
+    "$label:" "$flag" "$(ratio "$A_WALL" "$B_WALL")" "$A_WALL" "$B_WALL" \
+    "$(ratio "$(calc "$A_WALL - $kdf_unpack")" "$B_WALL")")")
+}
+
+# encrypt_case LABEL DIR ITEM BYTES: the data encrypted (-e), then the names hidden too (-E),
+# with zip -6 and unzip beside for scale.
 encrypt_case() {
   local label=$1 dir=$2 item=$3 bytes=$4
   cd "$dir" || exit 1
-  compare "rm -f e.kzv" "$(pack_cmd -e -p "$password" -n e "$item")" \
-    "rm -f p.kzv" "$(pack_cmd -n p "$item")"
-  table_row "$label" "pack -e" "$bytes" "$A_WALL" "$A_CPU" "$A_RSS" "$(size_of e.kzv)"
-  table_row "" "pack" "$bytes" "$B_WALL" "$B_CPU" "$B_RSS" "$(size_of p.kzv)"
-  table_ratio "encrypted/plain" "$A_WALL" "$B_WALL" "$A_CPU" "$B_CPU" "$A_RSS" "$B_RSS" \
-    "$(size_of e.kzv)" "$(size_of p.kzv)"
-  table_load
-  summary+=("$(printf '%-17s pack   x%s (%.2f s vs %.2f s), without the key derivation x%s' \
-    "$label:" "$(ratio "$A_WALL" "$B_WALL")" "$A_WALL" "$B_WALL" \
-    "$(ratio "$(calc "$A_WALL - $kdf_pack")" "$B_WALL")")")
+  one_kind "$label" -e e "$item" "$bytes" "encrypted/plain" "$label"
+  one_kind "$label" -E h "$item" "$bytes" "hidden/plain"
   run_once zip -6 -r -q z.zip "$item"
   table_row "" "zip -6" "$bytes" "$R_WALL" "$R_CPU" "$R_RSS" "$(size_of z.zip)"
-
-  compare "rm -rf oe" "$(unpack_cmd e.kzv -C oe -p "$password")" "rm -rf op" "$(unpack_cmd p.kzv -C op)"
-  table_row "" "unpack -e" "$bytes" "$A_WALL" "$A_CPU" "$A_RSS"
-  table_row "" "unpack" "$bytes" "$B_WALL" "$B_CPU" "$B_RSS"
-  table_ratio "encrypted/plain" "$A_WALL" "$B_WALL" "$A_CPU" "$B_CPU" "$A_RSS" "$B_RSS"
-  table_load
-  summary+=("$(printf '%-17s unpack x%s (%.2f s vs %.2f s), without the key derivation x%s' \
-    "$label:" "$(ratio "$A_WALL" "$B_WALL")" "$A_WALL" "$B_WALL" \
-    "$(ratio "$(calc "$A_WALL - $kdf_unpack")" "$B_WALL")")")
   rm -rf oz
   run_once unzip -q z.zip -d oz
   table_row "" "unzip" "$bytes" "$R_WALL" "$R_CPU" "$R_RSS"
-
-  # The names hidden too (-E): the records and data as one sealed stream.
-  compare "rm -f h.kzv" "$(pack_cmd -E -p "$password" -n h "$item")" \
-    "rm -f p.kzv" "$(pack_cmd -n p "$item")"
-  table_row "" "pack -E" "$bytes" "$A_WALL" "$A_CPU" "$A_RSS" "$(size_of h.kzv)"
-  table_row "" "pack" "$bytes" "$B_WALL" "$B_CPU" "$B_RSS" "$(size_of p.kzv)"
-  table_ratio "hidden/plain" "$A_WALL" "$B_WALL" "$A_CPU" "$B_CPU" "$A_RSS" "$B_RSS" \
-    "$(size_of h.kzv)" "$(size_of p.kzv)"
-  table_load
-  summary+=("$(printf '%-17s pack -E   x%s (%.2f s vs %.2f s), without the key derivation x%s' \
-    "$label:" "$(ratio "$A_WALL" "$B_WALL")" "$A_WALL" "$B_WALL" \
-    "$(ratio "$(calc "$A_WALL - $kdf_pack")" "$B_WALL")")")
-  compare "rm -rf oh" "$(unpack_cmd h.kzv -C oh -p "$password")" "rm -rf op" "$(unpack_cmd p.kzv -C op)"
-  table_row "" "unpack -E" "$bytes" "$A_WALL" "$A_CPU" "$A_RSS"
-  table_row "" "unpack" "$bytes" "$B_WALL" "$B_CPU" "$B_RSS"
-  table_ratio "hidden/plain" "$A_WALL" "$B_WALL" "$A_CPU" "$B_CPU" "$A_RSS" "$B_RSS"
-  table_load
-  summary+=("$(printf '%-17s unpack -E x%s (%.2f s vs %.2f s), without the key derivation x%s' \
-    "$label:" "$(ratio "$A_WALL" "$B_WALL")" "$A_WALL" "$B_WALL" \
-    "$(ratio "$(calc "$A_WALL - $kdf_unpack")" "$B_WALL")")")
   local out
   for out in oe oh op oz; do
     if ! diff -r -q "$item" "$out/$item" >/dev/null; then

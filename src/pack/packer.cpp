@@ -268,26 +268,12 @@ class Packer {
     const std::uint64_t segments = format::segment_count(total);
     std::uint64_t taken = 0;
     std::uint32_t k = 0;
-    std::array<char, format::kChunkSize> chunk{};
-    std::size_t held = 0;
-    const auto emit = [&](const std::uint8_t* bytes, std::size_t n) {
-      while (n > 0) {
-        const std::size_t take = std::min(n, chunk.size() - held);
-        std::copy_n(bytes, take, chunk.data() + held);
-        held += take;
-        bytes += take;
-        n -= take;
-        if (held < chunk.size()) continue;
-        held = 0;
-        if (!write_chunk(chunk.data(), chunk.size())) return false;
-      }
-      return true;
-    };
+    ChunkGatherer chunks(write_chunk);
     const auto seal = [&] {
       const bool last = k + 1 == segments;
       const crypto::Tag tag = gcm_->seal(format::segment_nonce(file_number_, k, last), aad_bytes, segment_);
       ++k;
-      const bool written = emit(segment_.data(), segment_.size()) && emit(tag.data(), tag.size());
+      const bool written = chunks.add(segment_.data(), segment_.size()) && chunks.add(tag.data(), tag.size());
       segment_.clear();
       return written;
     };
@@ -304,7 +290,7 @@ class Packer {
       return true;
     });
     if (!whole || !seal()) return false;  // the last segment, full, short or empty
-    return held == 0 || write_chunk(chunk.data(), held);
+    return chunks.flush();
   }
 
   // How far the walk may run ahead of the writer, in records.

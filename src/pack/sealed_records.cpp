@@ -8,7 +8,10 @@
 namespace tarvik {
 
 SealedRecords::SealedRecords(VolumeWriter& writer, const crypto::Key& key, std::string header)
-    : writer_(writer), key_(key), header_(std::move(header)) {
+    : writer_(writer),
+      key_(key),
+      header_(std::move(header)),
+      chunks_([this](const char* data, std::size_t n) { return writer_.write_chunk(data, n); }) {
   segment_.reserve(format::kSegmentBytes);
 }
 
@@ -33,29 +36,14 @@ void SealedRecords::seal(bool last) {
   const auto* aad = reinterpret_cast<const std::uint8_t*>(header_.data());
   const crypto::Tag tag = key_.seal(format::segment_nonce(format::kRecordStreamNumber, number_++, last),
                                     std::span(aad, header_.size()), segment_);
-  emit(segment_.data(), segment_.size());
-  emit(tag.data(), tag.size());
+  stopped_ = !chunks_.add(segment_.data(), segment_.size()) || !chunks_.add(tag.data(), tag.size());
   segment_.clear();
-}
-
-void SealedRecords::emit(const std::uint8_t* bytes, std::size_t n) {
-  while (n > 0 && !stopped_) {
-    const std::size_t take = std::min(n, chunk_.size() - held_);
-    std::copy_n(bytes, take, chunk_.data() + held_);
-    held_ += take;
-    bytes += take;
-    n -= take;
-    if (held_ < chunk_.size()) continue;
-    held_ = 0;
-    if (!writer_.write_chunk(chunk_.data(), chunk_.size())) stopped_ = true;
-  }
 }
 
 bool SealedRecords::finish() {
   if (stopped_) return false;
   seal(true);
-  if (!stopped_ && held_ > 0 && !writer_.write_chunk(chunk_.data(), held_)) stopped_ = true;
-  held_ = 0;
+  stopped_ = stopped_ || !chunks_.flush();
   return !stopped_;
 }
 

@@ -5,7 +5,6 @@
 // full segment is sealed only once a byte after it comes, so the last one is always marked.
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -30,14 +29,12 @@ class SealedRecords final : public RecordSink {
  private:
   void add(std::string_view bytes);
   void seal(bool last);
-  void emit(const std::uint8_t* bytes, std::size_t n);
 
   VolumeWriter& writer_;
   crypto::GcmKey key_;
   std::string header_;
   std::vector<std::uint8_t> segment_;
-  std::array<char, format::kChunkSize> chunk_{};
-  std::size_t held_ = 0;
+  ChunkGatherer chunks_;
   std::uint32_t number_ = 0;
   bool stopped_ = false;
 };

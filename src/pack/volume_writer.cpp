@@ -1,5 +1,7 @@
 #include "pack/volume_writer.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "format/layout.h"
@@ -148,6 +150,26 @@ void VolumeWriter::abandon() {
   buffer_.clear();
   volume_ = File();
   open_ = false;
+}
+
+bool ChunkGatherer::add(const std::uint8_t* bytes, std::size_t n) {
+  while (n > 0 && !stopped_) {
+    const std::size_t take = std::min(n, chunk_.size() - held_);
+    std::copy_n(bytes, take, chunk_.data() + held_);
+    held_ += take;
+    bytes += take;
+    n -= take;
+    if (held_ < chunk_.size()) continue;
+    held_ = 0;
+    stopped_ = !sink_(chunk_.data(), chunk_.size());
+  }
+  return !stopped_;
+}
+
+bool ChunkGatherer::flush() {
+  if (!stopped_ && held_ > 0) stopped_ = !sink_(chunk_.data(), held_);
+  held_ = 0;
+  return !stopped_;
 }
 
 }  // namespace tarvik

@@ -4,13 +4,16 @@
 // when the volume is closed (computed while writing, never by reading the volume back).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "format/crc.h"
+#include "format/layout.h"
 #include "format/names.h"
 #include "ops/operation.h"
 #include "platform/error.h"
@@ -33,6 +36,22 @@ class RecordSink {
   virtual void write_fields(std::string_view bytes) = 0;
   // Compressed data, in chunks of at most 1024 bytes; false when no more may be written.
   virtual bool write_chunk(const char* data, std::size_t n) = 0;
+};
+
+// Gathers bytes that come in pieces of any size into chunks of 1024 for a sink (the splitting
+// rule counts whole chunks): each full chunk goes on at once, the short last one at flush().
+class ChunkGatherer {
+ public:
+  explicit ChunkGatherer(std::function<bool(const char*, std::size_t)> sink) : sink_(std::move(sink)) {}
+  // false once the sink said stop (nothing more is passed on).
+  bool add(const std::uint8_t* bytes, std::size_t n);
+  bool flush();
+
+ private:
+  std::function<bool(const char*, std::size_t)> sink_;
+  std::array<char, format::kChunkSize> chunk_{};
+  std::size_t held_ = 0;
+  bool stopped_ = false;
 };
 
 class VolumeWriter final : public RecordSink {

@@ -2,7 +2,7 @@
 # Archives cross platforms: the Windows program under Wine (ANSI code page 1251; whichever
 # edition was built, win32 or win64) and the Linux
 # program write the same records from the same files; each unpacks what the other packed
-# (encrypted archives too); a
+# (encrypted archives too, the names hidden or not); a
 # Windows drive root (a Wine drive letter mapped to a folder) packs and unpacks.
 #
 #   tests/cross/cross_platform.sh LINUX_TARVIK WINDOWS_TARVIK_EXE
@@ -66,8 +66,11 @@ tree_of() {
 (cd "$src" && "$wine_run" "$win" pack -n win-multi -v 7 -p Пароль "${items[@]}" >/dev/null)
 # Encrypted, with a password longer than the plain kind's 12 characters.
 secret='Пароль шифрования длиной больше двенадцати'
-(cd "$src" && "$lin" pack -n lin-enc -e -p "$secret" -v 50 "${items[@]}" >/dev/null)
-(cd "$src" && "$wine_run" "$win" pack -n win-enc -e -p "$secret" "${items[@]}" >/dev/null)
+(cd "$src" && "$lin" pack -n lin-enc -e -p "$secret" -v 50 "${items[@]}" >/dev/null 2>&1)
+(cd "$src" && "$wine_run" "$win" pack -n win-enc -e -p "$secret" "${items[@]}" >/dev/null 2>&1)
+# The names hidden too.
+(cd "$src" && "$lin" pack -n lin-hid -E -p "$secret" -v 50 "${items[@]}" >/dev/null 2>&1)
+(cd "$src" && "$wine_run" "$win" pack -n win-hid -E -p "$secret" "${items[@]}" >/dev/null 2>&1)
 
 same_records() {  # everything before volume 001's tail (random password characters, checksum)
   cmp -s <(head -c -45 "$1") <(head -c -45 "$2")
@@ -88,6 +91,10 @@ check "Windows unpacks the Linux multi-volume archive" same_tree "$work/win-from
 check "Linux unpacks the Windows encrypted archive" same_tree "$work/lin-from-win-enc"
 "$wine_run" "$win" unpack "$src/lin-enc.001.kzv" -C "$work/win-from-lin-enc" -p "$secret" >/dev/null
 check "Windows unpacks the Linux encrypted multi-volume archive" same_tree "$work/win-from-lin-enc"
+"$lin" unpack "$src/win-hid.kzv" -C "$work/lin-from-win-hid" -p "$secret" >/dev/null
+check "Linux unpacks the Windows archive of hidden names" same_tree "$work/lin-from-win-hid"
+"$wine_run" "$win" unpack "$src/lin-hid.001.kzv" -C "$work/win-from-lin-hid" -p "$secret" >/dev/null
+check "Windows unpacks the Linux multi-volume archive of hidden names" same_tree "$work/win-from-lin-hid"
 refuses_wrong_password() {
   ! "$wine_run" "$win" unpack "$src/lin-enc.001.kzv" -C "$work/wrong" -p "$secret." >/dev/null 2>&1 &&
     [ ! -e "$work/wrong" ]
