@@ -6,6 +6,7 @@
 #include "format/printable.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
+#include "platform/crypto.h"
 
 namespace tarvik::cli {
 
@@ -60,7 +61,10 @@ std::string megabytes(std::uint64_t bytes) {
 TerminalUi::TerminalUi(std::optional<std::string> password)
     : password_(std::move(password)), bar_(console::stderr_is_terminal()) {}
 
-TerminalUi::~TerminalUi() { clear_line(); }
+TerminalUi::~TerminalUi() {
+  clear_line();
+  if (password_) crypto::wipe(*password_);
+}
 
 void TerminalUi::clear_line() {
   if (!line_shown_) return;

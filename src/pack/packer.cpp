@@ -365,6 +365,11 @@ bool validate(const Selection& selection, const PackOptions& options, Ui& ui,
 
 }  // namespace
 
+PackOptions::~PackOptions() {
+  crypto::wipe(password);
+  if (password_repeat) crypto::wipe(*password_repeat);
+}
+
 Outcome UpakAll(const Selection& selection, const PackOptions& options, Operation& op) {
   std::optional<std::uint64_t> limit;
   if (!validate(selection, options, op.ui, limit)) return Outcome::Failed;
@@ -382,8 +387,10 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
   }
   std::optional<format::Encryption> encryption;
   std::optional<crypto::Key> key;
+  const crypto::WipedOnExit wiped_key(key);
   if (options.encrypt || options.hide_names) {
-    const std::string password(format::trim(options.password));
+    std::string password(format::trim(options.password));
+    const crypto::WipedOnExit wiped_password(password);
     if (password.empty()) {
       op.ui.show_message(msg::kEncryptionNeedsPassword);
       return Outcome::Failed;

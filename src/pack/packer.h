@@ -20,6 +20,12 @@ struct Selection {
 
 // The packing options as the main window holds them.
 struct PackOptions {
+  PackOptions() = default;
+  PackOptions(const PackOptions&) = default;
+  PackOptions& operator=(const PackOptions&) = default;
+  // The passwords are wiped when the options go.
+  ~PackOptions();
+
   std::string archive_name = "arhiv";  // Edit1
   std::string password;                // MaskEdit1; blank for none
   // Encrypt every file's data with a key made from the password (which may then be longer

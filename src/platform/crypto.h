@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,7 +48,25 @@ template <class T, std::size_t N>
 void wipe(std::array<T, N>& value) noexcept {
   wipe(value.data(), sizeof value);
 }
-inline void wipe(std::string& text) noexcept { wipe(text.data(), text.size()); }
+template <class T>
+void wipe(std::optional<T>& value) noexcept {
+  if (value) wipe(*value);
+}
+// The whole buffer of `text`, beyond its size too.
+inline void wipe(std::string& text) noexcept { wipe(text.data(), text.capacity()); }
+
+// Wipes a password or key when the scope it was made in ends, on every way out.
+template <class T>
+class WipedOnExit {
+ public:
+  explicit WipedOnExit(T& value) : value_(value) {}
+  ~WipedOnExit() { wipe(value_); }
+  WipedOnExit(const WipedOnExit&) = delete;
+  WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+ private:
+  T& value_;
+};
 
 // Fills `out` from the system's cryptographic random source. throws CryptoError.
 void random_bytes(std::span<std::uint8_t> out);
