@@ -189,6 +189,11 @@ bool TViewArhiv::open(const std::string& archive, Opened how) {
   }
   set_window_text(item(IDC_VIEW_EDIT1), browser_.archive_name());
   FormActivate();
+  // The status bar says what guards the archive (encrypted data, encrypted names, ...).
+  const auto protection = requests::protection_of(archive);
+  ::SendMessageW(status_, SB_SETTEXTW, 0,
+                 reinterpret_cast<LPARAM>(
+                     codepage::widen(protection ? std::string(requests::protection_words(*protection)) : "").c_str()));
 
   // Modal over the main window: centred on the screen, restored if it was left minimised.
   HWND owner = ::GetWindow(hwnd(), GW_OWNER);

@@ -503,7 +503,10 @@ TEST(Encryption, NothingOfAFileReachesTheDiskUnsealed) {
     const auto look = [&](const std::string& when) {
       for (const auto& e : std::filesystem::recursive_directory_iterator(fx.dir.native())) {
         const std::string name = std::filesystem::relative(e.path(), fx.dir.native()).generic_string();
-        if (!e.is_regular_file() || name == "Work/secret.bin") continue;
+        // The journal (paths only) is locked by its run on Windows.
+        if (!e.is_regular_file() || name == "Work/secret.bin" ||
+            format::is_journal_file_name(e.path().filename().string()))
+          continue;
         EXPECT_FALSE(test::shares_a_run_of_64(test::read_file(e.path()), secret)) << when << ": " << name;
         if (name.ends_with(".tzs")) {
           spilled = static_cast<std::size_t>(e.file_size());
@@ -533,7 +536,8 @@ TEST(Encryption, NothingOfAFileReachesTheDiskUnsealed) {
     options.encrypt = true;
     options.password = "пароль";
     options.key_iterations = 1000;
-    EXPECT_EQ(fx.pack({"secret.bin"}, options, ui), abort ? Outcome::Aborted : Outcome::Done);
+    EXPECT_EQ(fx.pack({"secret.bin"}, options, ui), abort ? Outcome::Aborted : Outcome::Done)
+        << testing::PrintToString(ui.messages);
     EXPECT_EQ(ui.at_end, nullptr) << "never held";
     EXPECT_GT(spilled, 1u << 20) << "the stream did not spill";
     look("after");

@@ -340,8 +340,10 @@ TEST(SpillBuffer, HandsBackEveryByteInTheSameChunks) {
   }
 }
 
+#ifndef _WIN32
 // A sealed spill changed on disk while the run goes on (another program, a failing disk) is
-// refused when it is read back: no changed byte reaches the archive.
+// refused when it is read back: no changed byte reaches the archive. (On Windows no other
+// program may write the spill while the run holds it open.)
 TEST(SpillBuffer, ASealedSpillChangedOnDiskIsRefused) {
   TempDir dir;
   const std::string data = noise(1024 * 1024, 10);
@@ -358,6 +360,7 @@ TEST(SpillBuffer, ASealedSpillChangedOnDiskIsRefused) {
     EXPECT_EQ(std::string(e.what()), msg::cannot_read(dir.win("arh.kzv.tzs"), msg::kChangedSinceWritten));
   }
 }
+#endif
 
 // The progress of packing counts the bytes of the files read and compressed: a large file's
 // blocks are counted one by one as they are taken, before its stream is complete, and the bar

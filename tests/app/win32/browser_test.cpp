@@ -461,6 +461,8 @@ TEST(Browser, ExtractsChosenRowsUnderTheProgressDialog) {
 // nothing and the window stays.
 TEST(Browser, EncryptedArchiveShowsItsRowsAndExtractsThem) {
   NEED_DISPLAY();
+  for (const bool hide_names : {false, true}) {
+  SCOPED_TRACE(hide_names ? "names hidden" : "data encrypted");
   Viewer v;
   const std::string source = v.dir.win("src");
   test::write_file(*fs::to_native(source + "\\A\\b.txt"), noise(90000, 1));  // two segments
@@ -469,6 +471,7 @@ TEST(Browser, EncryptedArchiveShowsItsRowsAndExtractsThem) {
   options.archive_name = "e";
   options.password = "пароль шифрования";
   options.encrypt = true;
+  options.hide_names = hide_names;
   RecordingUi packing;
   requests::DirectDialog direct(packing);
   ASSERT_EQ(requests::pack({source, {"A", "a.txt"}}, options, OperationCode::PackRequest, direct),
@@ -486,13 +489,17 @@ TEST(Browser, EncryptedArchiveShowsItsRowsAndExtractsThem) {
   v.prompts.answers.push_back(options.password);
   ASSERT_TRUE(v.view().open(archive));
   EXPECT_EQ(v.names(), (Names{"A\\", "a.txt"}));
+  // The status bar says what guards the archive.
+  EXPECT_EQ(v.text(IDC_VIEW_STATUSBAR1),
+            hide_names ? msg::kProtectionEncryptedNames : msg::kProtectionEncryptedWhole);
   v.select({"A"});
   v.click(IDC_VIEW_BITBTN3);
   EXPECT_EQ(v.prompts.messages, Names{std::string(msg::kExtractionDone)});
   EXPECT_EQ(v.prompts.questions.size(), 2u);  // the wrong answer and the right one, no more
-  EXPECT_EQ(v.tree().at("A/b.txt"), noise(90000, 1));
+  EXPECT_EQ(test::Tree({{"A/b.txt", v.tree().at("A/b.txt")}}), test::Tree({{"A/b.txt", noise(90000, 1)}}));
   EXPECT_FALSE(fs::exists(v.program + "\\Tarvik_file.tmp"));
   v.click(IDC_VIEW_BITBTN2);
+  }
 }
 
 // The ways the browser is not shown, or ends the program, and that nothing is written.
