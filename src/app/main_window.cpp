@@ -448,6 +448,7 @@ void TMain::BitBtn5Click() {
   const PackOptions options = pack_options();
   const Outcome outcome = requests::pack(s, options, OperationCode::PackFromWindow, *parts_.bar);
   say_packed(outcome, options);
+  requests::forget_keys();
   // The password of an encrypted archive made does not stay on the screen (or in the fields)
   // for the next user of the window; the other options do.
   if (outcome == Outcome::Done && options.encrypt) {

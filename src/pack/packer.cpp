@@ -473,6 +473,9 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
       writer->write_fields(format::closing_record_bytes(closing->seal(gcm, volumes)));
     }
     writer->finish();
+    // The readers of this run (the summary of what was made) open it with the key it was made
+    // with; the front end forgets it when its work is done.
+    if (key) remember_key(*encryption, *key);
     // On Linux the self-extracting first volume runs as a program.
     if (options.self_extracting) fs::mark_executable(writer->first_volume_name());
     return Outcome::Done;

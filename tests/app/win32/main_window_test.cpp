@@ -1390,6 +1390,8 @@ TEST(MainWindow, PackEncryptedWithTheCheckBox) {
   for (const char* name : {"снимок", "Фото", "Б.txt"})
     EXPECT_EQ(hidden.find(*codepage::to_archive(name)), std::string::npos) << name;
   EXPECT_EQ(hidden[format::kHeaderFixedBytes], format::kHiddenNamesTag);
+  // The status bar counts what was packed, though no name can be read without the password.
+  EXPECT_EQ(main.status_text(), msg::archive_made("скрыто.kzv", 2, hidden.size()));
 }
 
 TEST(MainWindow, RenameInPlace) {
