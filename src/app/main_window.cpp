@@ -259,7 +259,6 @@ void TMain::command(int id, int code) {
     case IDC_CHECKBOX2: if (code == BN_CLICKED) CheckBox2Click(); return;
     case IDC_MASKEDIT1: if (code == EN_CHANGE) encryption_choice_changed(); return;
     case IDC_MAIN_ENCRYPT: if (code == BN_CLICKED) encryption_choice_changed(); return;
-    case IDC_MAIN_ENCRYPT_NAMES: return;
     case IDC_SHELLCOMBOBOX1:
       if (code == CBN_SELENDOK) ShellComboBox1Change();
       if (code == CBN_KILLFOCUS) box_.restore_text();  // a path typed but not entered is dropped

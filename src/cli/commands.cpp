@@ -128,11 +128,12 @@ std::optional<std::string> given_password(const Args& args) {
   return args.value("-p");
 }
 
-// Before a run on `archive`: --encrypted-only refuses an archive whose data are not encrypted
-// (false: the run does not start), and a password given for an archive that has none is said
-// to be unused. An archive whose header cannot be read goes on: its run names the fault.
-bool protection_allows(const Args& args, const std::string& archive, bool password_given) {
-  const auto protection = requests::protection_of(archive);
+// Before a run on `archive`, whose volume 001 says it is guarded by `protection`:
+// --encrypted-only refuses an archive whose data are not encrypted (false: the run does not
+// start), and a password given for an archive that has none is said to be unused. An archive
+// whose header cannot be read goes on: its run names the fault.
+bool protection_allows(const Args& args, const std::string& archive,
+                       const std::optional<Protection>& protection, bool password_given) {
   if (args.flag("--encrypted-only") && protection && !requests::data_encrypted(*protection)) {
     console::write_err(msg::not_encrypted_refused(archive) + "\n");
     return false;
@@ -224,7 +225,8 @@ int unpack(const std::vector<std::string>& argv) {
       target_arg ? console::absolute_path(*target_arg) : std::string(format::folder_part(archive));
 
   const auto password = given_password(args);
-  if (!protection_allows(args, archive, password.has_value())) return kExitFailed;
+  if (!protection_allows(args, archive, requests::protection_of(archive), password.has_value()))
+    return kExitFailed;
   TerminalUi ui(password);
   requests::DirectDialog dialog(ui);
   requests::UnpackJob job;
@@ -249,13 +251,13 @@ int test(const std::vector<std::string>& argv) {
   if (args.operands.size() != 1) return usage(std::string(msg::kUsageOneArchive));
   std::string archive = console::absolute_path(args.operands[0]);
   const auto password = given_password(args);
-  if (!protection_allows(args, archive, password.has_value())) return kExitFailed;
+  const auto protection = requests::protection_of(archive);
+  if (!protection_allows(args, archive, protection, password.has_value())) return kExitFailed;
   TerminalUi ui(password);
   const Outcome outcome = requests::test(archive, ui);
   ui.clear_line();
   if (outcome == Outcome::Done) {
-    if (const auto protection = requests::protection_of(archive))
-      console::write_out(std::string(requests::protection_words(*protection)) + "\n");
+    if (protection) console::write_out(std::string(requests::protection_words(*protection)) + "\n");
     console::write_out(msg::no_errors_found(archive) + "\n");
   }
   return requests::exit_status(outcome);
@@ -267,7 +269,8 @@ int list(const std::vector<std::string>& argv) {
   if (args.operands.empty() || args.operands.size() > 2) return usage(std::string(msg::kUsageArchiveAndLevel));
   std::string archive = console::absolute_path(args.operands[0]);
   const auto password = given_password(args);
-  if (!protection_allows(args, archive, password.has_value())) return kExitFailed;
+  const auto protection = requests::protection_of(archive);
+  if (!protection_allows(args, archive, protection, password.has_value())) return kExitFailed;
   TerminalUi ui(password);
   if (!requests::listing_allowed(archive, ui)) return kExitFailed;
   browse::TableRequest table;
@@ -275,9 +278,8 @@ int list(const std::vector<std::string>& argv) {
   if (!args.flag("-r")) table.level = normalize_level(args.operands.size() > 1 ? args.operands[1] : "");
   const Outcome outcome = browse::write_table(table, ui, console::write_out);
   // Under the table: what guards the archive.
-  if (outcome == Outcome::Done)
-    if (const auto protection = requests::protection_of(archive))
-      console::write_out(std::string(requests::protection_words(*protection)) + "\n");
+  if (outcome == Outcome::Done && protection)
+    console::write_out(std::string(requests::protection_words(*protection)) + "\n");
   return requests::exit_status(outcome);
 }
 
@@ -301,7 +303,8 @@ int extract(const std::vector<std::string>& argv) {
     job.names.push_back(name);
   }
   const auto password = given_password(args);
-  if (!protection_allows(args, job.archive, password.has_value())) return kExitFailed;
+  if (!protection_allows(args, job.archive, requests::protection_of(job.archive), password.has_value()))
+    return kExitFailed;
   TerminalUi ui(password);
   requests::DirectDialog dialog(ui);
   const Outcome outcome = requests::extract_named(job, dialog, ui);

@@ -10,11 +10,11 @@ namespace tarvik::format {
 
 namespace {
 constexpr std::uint32_t kKeptAttributes = 1 | 2 | 4 | 16 | 32;
+}  // namespace
 
 std::string length_and_text(std::string_view text) {
   return fixed_field(decimal(text.size()), kLengthWidth) + std::string(text);
 }
-}  // namespace
 
 std::string header_bytes(std::string_view source_folder) {
   std::string bytes = fixed_field(kVersionText, kVersionWidth);

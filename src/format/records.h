@@ -27,6 +27,8 @@ class FormatError : public Error {
 // Writer ----------------------------------------------------------------------------------
 
 std::string header_bytes(std::string_view source_folder);
+// A length field (3) and the text it counts: the source folder of a header, a record's path.
+std::string length_and_text(std::string_view text);
 // The attribute word masked to the bits that fit the field and mean something on extraction
 // (read-only, hidden, system, folder, archive), as decimal text.
 std::string attributes_text(std::uint32_t word);

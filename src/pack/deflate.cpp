@@ -56,7 +56,6 @@ void SpillBuffer::clear() {
   memory_.clear();
   spilled_ = 0;
   size_ = 0;
-  stored_ = 0;
   block_.clear();
   first_block_ = next_block_;  // a block number is never used twice under the key
   if (spill_) spill_->file().seek(0);
@@ -71,7 +70,11 @@ void SpillBuffer::append(const char* data, std::size_t n) {
     n -= to_memory;
   }
   if (n == 0) return;
-  if (!key_) return write_spill(data, n);
+  if (!key_) {
+    write_spill(spilled_, data, n);
+    spilled_ += n;
+    return;
+  }
   spilled_ += n;
   while (n > 0) {
     const std::size_t take = std::min(n, kSealBlock - block_.size());
@@ -82,29 +85,27 @@ void SpillBuffer::append(const char* data, std::size_t n) {
   }
 }
 
-void SpillBuffer::write_spill(const char* data, std::size_t n) {
+void SpillBuffer::write_spill(std::uint64_t offset, const void* data, std::size_t n) {
   File& file = spill();
   try {
-    file.seek(key_ ? stored_ : spilled_);
+    file.seek(offset);
     file.write(data, n);
   } catch (const OsError& e) {
     throw PackFailure(msg::cannot_write(file.path(), e.reason()));
   }
-  if (key_)
-    stored_ += n;
-  else
-    spilled_ += n;
 }
 
+// The block in hand, sealed, goes to its place: after the blocks of this stream before it.
 void SpillBuffer::seal_block() {
+  const std::uint64_t offset = (next_block_ - first_block_) * (kSealBlock + crypto::kTagBytes);
   crypto::Tag tag;
   try {
     tag = key_->seal(block_nonce(next_block_++), {}, block_);
   } catch (const crypto::CryptoError& e) {
     throw PackFailure(msg::crypto_failed(e.call(), e.code()));
   }
-  write_spill(reinterpret_cast<const char*>(block_.data()), block_.size());
-  write_spill(reinterpret_cast<const char*>(tag.data()), tag.size());
+  write_spill(offset, block_.data(), block_.size());
+  write_spill(offset + block_.size(), tag.data(), tag.size());
   block_.clear();
 }
 

@@ -45,7 +45,7 @@ class SpillBuffer {
 
  private:
   File& spill();
-  void write_spill(const char* data, std::size_t n);
+  void write_spill(std::uint64_t offset, const void* data, std::size_t n);
   void seal_block();
   bool for_each_sealed_chunk(std::size_t chunk,
                              const std::function<bool(const char*, std::size_t)>& sink);
@@ -62,7 +62,6 @@ class SpillBuffer {
   std::uint64_t next_block_ = 0;
   std::uint64_t first_block_ = 0;
   std::vector<std::uint8_t> block_;
-  std::uint64_t stored_ = 0;  // bytes in the spill file
 };
 
 }  // namespace tarvik

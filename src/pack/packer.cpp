@@ -64,8 +64,7 @@ class Packer {
         op_(op),
         deflater_(options.threads, options.level),
         // Encrypted: what spills to disk is sealed too.
-        buffer_(op.journal, writer.first_volume_name(), kSpillMemory,
-                options.encrypt || options.hide_names),
+        buffer_(op.journal, writer.first_volume_name(), kSpillMemory, options.encrypted()),
         stored_folder_(std::move(stored_folder)),
         closing_(closing) {
     if (key) gcm_.emplace(*key);
@@ -373,14 +372,13 @@ PackOptions::~PackOptions() {
 Outcome UpakAll(const Selection& selection, const PackOptions& options, Operation& op) {
   std::optional<std::uint64_t> limit;
   if (!validate(selection, options, op.ui, limit)) return Outcome::Failed;
-  if (!options.encrypt && !options.hide_names &&
+  if (!options.encrypted() &&
       codepage::code_points(format::trim(options.password)) > format::kMaxPasswordChars) {
     op.ui.show_message(msg::kPasswordTooLong);
     return Outcome::Failed;
   }
   // An encrypted archive stores no form of its password: its record is that of none.
-  const bool encrypt = options.encrypt || options.hide_names;
-  auto password_record = WritePs(encrypt ? std::string() : options.password);
+  auto password_record = WritePs(options.encrypted() ? std::string() : options.password);
   if (!password_record) {
     op.ui.show_message(msg::kPasswordNotInCodePage);
     return Outcome::Failed;
@@ -388,7 +386,7 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
   std::optional<format::Encryption> encryption;
   std::optional<crypto::Key> key;
   const crypto::WipedOnExit wiped_key(key);
-  if (options.encrypt || options.hide_names) {
+  if (options.encrypted()) {
     std::string password(format::trim(options.password));
     const crypto::WipedOnExit wiped_password(password);
     if (password.empty()) {
@@ -438,7 +436,7 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
           format::encrypted_header_bytes("") + format::encryption_block_bytes(*encryption);
       writer->write_fields(header);
       sealed.emplace(*writer, *key, header);
-      sealed->write_fields(format::header_bytes(folder).substr(format::kHeaderFixedBytes - format::kLengthWidth));
+      sealed->write_fields(format::length_and_text(folder));
     } else if (encryption) {
       const std::string header =
           format::encrypted_header_bytes(folder) + format::encryption_block_bytes(*encryption);

@@ -37,6 +37,7 @@ struct PackOptions {
   // Encrypt the names too: everything after the header (paths, sizes, dates, attributes,
   // folder records, the source folder) is one sealed stream. Implies `encrypt`.
   bool hide_names = false;
+  bool encrypted() const { return encrypt || hide_names; }
   // PBKDF2 rounds of the key: the front ends keep the default; fewer only where speed matters
   // more than the password (the fuzzers' seed archives).
   std::uint32_t key_iterations = format::kKeyIterations;

@@ -1,7 +1,5 @@
 #include "requests/operations.h"
 
-#include "ops/archive_keys.h"
-
 #include <algorithm>
 
 #include "browse/listing.h"
