@@ -5,7 +5,7 @@
 #include "format/names.h"
 #include "platform/fs.h"
 #include "platform/registry.h"
-#include "registration/registration.h"
+#include "requests/registration.h"
 
 namespace tarvik::app {
 
@@ -76,7 +76,7 @@ int run_program(const std::vector<std::string>& args) {
   options.own_executable = fs::own_executable_path();
   options.program_folder = std::string(format::folder_part(options.own_executable));
   options.register_program = [own = options.own_executable] {
-    shell::RegistryStartup(registry::system_registry(), own);
+    requests::RegistryStartup(registry::system_registry(), own);
   };
   Application app(std::move(options));
   const requests::StartResult result = app.start(args);

@@ -336,7 +336,7 @@ void TViewArhiv::ListView1GetDispInfo(NMLVDISPINFOW& info) {
   LVITEMW& item = info.item;
   const auto& rows = browser_.rows();
   if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= rows.size()) return;
-  const browse::Row& row = rows[static_cast<std::size_t>(item.iItem)];
+  const requests::Row& row = rows[static_cast<std::size_t>(item.iItem)];
   if (item.mask & LVIF_IMAGE) item.iImage = row.is_folder ? kFolderImage : kFileImage;
   if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
     std::string_view text;

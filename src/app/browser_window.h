@@ -23,7 +23,7 @@
 
 #include "app/handles.h"
 #include "app/window.h"
-#include "browse/browser.h"
+#include "requests/browsing.h"
 #include "platform/ui.h"
 
 namespace tarvik::app {
@@ -58,7 +58,7 @@ class TViewArhiv final : public Dialog {
 
   HWND list() const { return list_; }
   HIMAGELIST images() const { return images_.get(); }
-  const browse::Browser& browser() const { return browser_; }
+  const requests::Browser& browser() const { return browser_; }
 
  protected:
   INT_PTR handle(UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -88,7 +88,7 @@ class TViewArhiv final : public Dialog {
   std::function<void()> end_program_;
   TBar* bar_ = nullptr;
   ReplacePolicy replace_ = ReplacePolicy::Ask;
-  browse::Browser browser_;
+  requests::Browser browser_;
   Opened opened_ = Opened::ByUser;
   HWND list_ = nullptr, status_ = nullptr;
   Font font_;

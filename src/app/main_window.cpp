@@ -18,7 +18,7 @@
 #include "platform/error.h"
 #include "requests/operations.h"
 #include "requests/request_line.h"
-#include "registration/registration.h"
+#include "requests/registration.h"
 
 namespace tarvik::app {
 
@@ -599,15 +599,15 @@ void TMain::N7Click() {
 
 void TMain::N5Click() {
   if (parts_.registry && parts_.ui)
-    shell::install_explorer_menu(*parts_.registry, *parts_.ui, parts_.own_executable);
+    requests::install_explorer_menu(*parts_.registry, *parts_.ui, parts_.own_executable);
 }
 
 void TMain::N6Click() {
-  if (parts_.registry && parts_.ui) shell::clear_explorer_menu(*parts_.registry, *parts_.ui);
+  if (parts_.registry && parts_.ui) requests::clear_explorer_menu(*parts_.registry, *parts_.ui);
 }
 
 void TMain::N8Click() {
-  if (parts_.registry && parts_.ui) shell::clear_registration(*parts_.registry, *parts_.ui);
+  if (parts_.registry && parts_.ui) requests::clear_registration(*parts_.registry, *parts_.ui);
 }
 
 // ---- helpers ----

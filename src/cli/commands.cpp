@@ -4,7 +4,7 @@
 #include <map>
 #include <optional>
 
-#include "browse/table.h"
+#include "requests/browsing.h"
 #include "cli/help.h"
 #include "cli/terminal_ui.h"
 #include "format/encryption.h"
@@ -273,10 +273,10 @@ int list(const std::vector<std::string>& argv) {
   if (!protection_allows(args, archive, protection, password.has_value())) return kExitFailed;
   TerminalUi ui(password);
   if (!requests::listing_allowed(archive, ui)) return kExitFailed;
-  browse::TableRequest table;
+  requests::TableRequest table;
   table.first_volume = archive;
   if (!args.flag("-r")) table.level = normalize_level(args.operands.size() > 1 ? args.operands[1] : "");
-  const Outcome outcome = browse::write_table(table, ui, console::write_out);
+  const Outcome outcome = requests::list_table(table, ui, console::write_out);
   // Under the table: what guards the archive.
   if (outcome == Outcome::Done && protection)
     console::write_out(std::string(requests::protection_words(*protection)) + "\n");

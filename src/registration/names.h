@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace tarvik::shell {
+namespace tarvik::registration {
 
 // The class identifier of the context-menu handler, fixed for every version.
 inline constexpr std::string_view kHandlerClsid = "{4B7D21C6-93E0-4F5A-A1D8-3C6E90B2F417}";
@@ -55,4 +55,4 @@ inline constexpr std::string_view kHandlerKinds[] = {"*", "Folder", "Directory"}
 inline constexpr std::string_view kContextMenuHandlersKey = "shellex\\ContextMenuHandlers";
 inline constexpr std::string_view kHandlerName = "Tarvik";
 
-}  // namespace tarvik::shell
+}  // namespace tarvik::registration

@@ -6,7 +6,7 @@
 #include "format/messages.h"
 #include "registration/names.h"
 
-namespace tarvik::shell {
+namespace tarvik::registration {
 
 using registry::Open;
 using registry::Registry;
@@ -184,4 +184,4 @@ bool clear_registration(Registry& registry, Ui& ui) {
   return run_command(ui, msg::kRegistrationRemoved, [&] { remove_registration(registry); });
 }
 
-}  // namespace tarvik::shell
+}  // namespace tarvik::registration

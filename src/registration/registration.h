@@ -26,7 +26,7 @@
 #include "platform/registry.h"
 #include "platform/ui.h"
 
-namespace tarvik::shell {
+namespace tarvik::registration {
 
 // The folder part of an executable path: "C:\Prog\Tarvik.exe" gives "C:\Prog", "C:\Tarvik.exe"
 // gives "C:"; "" when there is no "\".
@@ -60,4 +60,4 @@ bool install_explorer_menu(registry::Registry& registry, Ui& ui, std::string_vie
 bool clear_explorer_menu(registry::Registry& registry, Ui& ui);
 bool clear_registration(registry::Registry& registry, Ui& ui);
 
-}  // namespace tarvik::shell
+}  // namespace tarvik::registration

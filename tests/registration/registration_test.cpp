@@ -31,7 +31,7 @@ TEST(ProgramFolder, IsThePathWithoutItsLastLevel) {
       {"Tarvik.exe", ""},
       {"", ""},
   };
-  for (auto [path, folder] : cases) EXPECT_EQ(shell::program_folder(path), folder) << path;
+  for (auto [path, folder] : cases) EXPECT_EQ(registration::program_folder(path), folder) << path;
 }
 
 TEST(RegistryStartup, FirstStartWritesTheFourteenRowsForTheProgramsFolder) {
@@ -44,17 +44,17 @@ TEST(RegistryStartup, FirstStartWritesTheFourteenRowsForTheProgramsFolder) {
   };
   for (auto [exe, folder] : cases) {
     MemoryRegistry reg;
-    EXPECT_TRUE(shell::RegistryStartup(reg, exe)) << exe;
+    EXPECT_TRUE(registration::RegistryStartup(reg, exe)) << exe;
     EXPECT_EQ(rows_of(reg), sorted(plus(file_type_rows(folder), handler_rows(folder)))) << exe;
   }
 }
 
 TEST(RegistryStartup, LaterStartsWriteNothingEvenFromAnotherFolder) {
   MemoryRegistry reg;
-  ASSERT_TRUE(shell::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+  ASSERT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
   const auto changes = reg.changes();
-  EXPECT_TRUE(shell::RegistryStartup(reg, "E:\\Other\\Tarvik.exe"));
-  EXPECT_TRUE(shell::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+  EXPECT_TRUE(registration::RegistryStartup(reg, "E:\\Other\\Tarvik.exe"));
+  EXPECT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
   EXPECT_EQ(reg.changes(), changes);
   EXPECT_EQ(rows_of(reg), sorted(plus(file_type_rows("C:\\Prog"), handler_rows("C:\\Prog"))));
 }
@@ -72,10 +72,10 @@ TEST(RegistryStartup, QuotesTheUnquotedCommandsOfAnEarlierVersionOnly) {
   for (auto [found, after] : cases) {
     SCOPED_TRACE(found);
     MemoryRegistry reg;
-    ASSERT_TRUE(shell::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+    ASSERT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
     for (auto key : {"Tarvik\\Shell\\open\\command", "Tarvik\\Shell\\edit\\command"})
       reg.open(Root::ClassesRoot, key, registry::Open::Existing)->write("", found);
-    EXPECT_TRUE(shell::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+    EXPECT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
     for (auto key : {"Tarvik\\Shell\\open\\command", "Tarvik\\Shell\\edit\\command"})
       EXPECT_EQ(reg.open(Root::ClassesRoot, key, registry::Open::Existing)->read(""), after);
   }
@@ -86,7 +86,7 @@ TEST(RegistryStartup, TestsEachGroupByItsOwnKeyOnly) {
   // row 6 and the handler's rows.
   MemoryRegistry reg;
   reg.open(Root::ClassesRoot, ".KZV", registry::Open::Create)->write("", "OtherApp");
-  EXPECT_TRUE(shell::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+  EXPECT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
   EXPECT_EQ(rows_of(reg),
             sorted(plus({{cat({kClassesRoot, ".KZV"}), "", "OtherApp"},
                          file_type_rows("C:\\Prog").back()},
@@ -94,7 +94,7 @@ TEST(RegistryStartup, TestsEachGroupByItsOwnKeyOnly) {
 
   MemoryRegistry settled;
   settled.open(Root::LocalMachine, "SOFTWARE\\kzv", registry::Open::Create);
-  EXPECT_TRUE(shell::RegistryStartup(settled, "C:\\Prog\\Tarvik.exe"));
+  EXPECT_TRUE(registration::RegistryStartup(settled, "C:\\Prog\\Tarvik.exe"));
   auto rows = file_type_rows("C:\\Prog");
   rows.pop_back();
   EXPECT_EQ(rows_of(settled), sorted(rows));
@@ -103,12 +103,12 @@ TEST(RegistryStartup, TestsEachGroupByItsOwnKeyOnly) {
 TEST(MenuCommands, InstallRegistersTheHandlerInTheRecordedFolder) {
   MemoryRegistry reg;
   RecordingUi ui;
-  ASSERT_TRUE(shell::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+  ASSERT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
   reg.delete_tree(Root::ClassesRoot, "*\\shellex\\ContextMenuHandlers\\Tarvik");
   reg.delete_tree(Root::LocalMachine, "SOFTWARE\\Classes\\CLSID");
 
   // Run from another folder, it still registers the folder that "Application" names.
-  EXPECT_TRUE(shell::install_explorer_menu(reg, ui, "E:\\Copy\\Tarvik.exe"));
+  EXPECT_TRUE(registration::install_explorer_menu(reg, ui, "E:\\Copy\\Tarvik.exe"));
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Контекстное меню проводника установлено!"});
   EXPECT_EQ(rows_of(reg), sorted(plus(file_type_rows("C:\\Prog"), handler_rows("C:\\Prog"))));
 }
@@ -116,15 +116,15 @@ TEST(MenuCommands, InstallRegistersTheHandlerInTheRecordedFolder) {
 TEST(MenuCommands, ClearExplorerMenuRemovesTheHandlerAndKeepsTheFileType) {
   MemoryRegistry reg;
   RecordingUi ui;
-  ASSERT_TRUE(shell::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
-  EXPECT_TRUE(shell::clear_explorer_menu(reg, ui));
+  ASSERT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+  EXPECT_TRUE(registration::clear_explorer_menu(reg, ui));
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Контекстное меню проводника очищено!"});
   EXPECT_EQ(rows_of(reg), sorted(file_type_rows("C:\\Prog")));
   EXPECT_FALSE(has_key(reg, "HKEY_CLASSES_ROOT\\CLSID\\{4B7D21C6-93E0-4F5A-A1D8-3C6E90B2F417}"));
   EXPECT_FALSE(has_key(reg, "HKEY_CLASSES_ROOT\\Folder\\shellex\\ContextMenuHandlers\\Tarvik"));
 
   // Again, with nothing left to remove: the same message.
-  EXPECT_TRUE(shell::clear_explorer_menu(reg, ui));
+  EXPECT_TRUE(registration::clear_explorer_menu(reg, ui));
   EXPECT_EQ(ui.messages.size(), 2u);
   EXPECT_EQ(ui.messages.back(), "Контекстное меню проводника очищено!");
 }
@@ -143,7 +143,7 @@ TEST(MenuCommands, ClearingAnEmptyRegistryLeavesTheParentKeysCreatedEmpty) {
   for (bool whole : {false, true}) {
     MemoryRegistry reg;
     RecordingUi ui;
-    EXPECT_TRUE(whole ? shell::clear_registration(reg, ui) : shell::clear_explorer_menu(reg, ui));
+    EXPECT_TRUE(whole ? registration::clear_registration(reg, ui) : registration::clear_explorer_menu(reg, ui));
     EXPECT_EQ(ui.messages, std::vector<std::string>{whole
                                                         ? "Регистрация программы в Windows удалена!"
                                                         : "Контекстное меню проводника очищено!"});
@@ -157,8 +157,8 @@ TEST(MenuCommands, ClearingAnEmptyRegistryLeavesTheParentKeysCreatedEmpty) {
 TEST(MenuCommands, ClearRegistrationRemovesEverythingAndTheNextStartWritesItAgain) {
   MemoryRegistry reg;
   RecordingUi ui;
-  ASSERT_TRUE(shell::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
-  EXPECT_TRUE(shell::clear_registration(reg, ui));
+  ASSERT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+  EXPECT_TRUE(registration::clear_registration(reg, ui));
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Регистрация программы в Windows удалена!"});
   EXPECT_TRUE(reg.rows().empty());
   for (auto gone : {"HKEY_CLASSES_ROOT\\.kzv", "HKEY_CLASSES_ROOT\\Tarvik",
@@ -166,21 +166,21 @@ TEST(MenuCommands, ClearRegistrationRemovesEverythingAndTheNextStartWritesItAgai
     EXPECT_FALSE(has_key(reg, gone)) << gone;
   }
 
-  EXPECT_TRUE(shell::RegistryStartup(reg, "F:\\New\\Tarvik.exe"));
+  EXPECT_TRUE(registration::RegistryStartup(reg, "F:\\New\\Tarvik.exe"));
   EXPECT_EQ(rows_of(reg), sorted(plus(file_type_rows("F:\\New"), handler_rows("F:\\New"))));
 }
 
 TEST(MenuCommands, InstallAfterClearRegistrationRecordsTheRunningProgram) {
   MemoryRegistry reg;
   RecordingUi ui;
-  ASSERT_TRUE(shell::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
-  ASSERT_TRUE(shell::clear_registration(reg, ui));
-  EXPECT_TRUE(shell::install_explorer_menu(reg, ui, "F:\\New\\Tarvik.exe"));
+  ASSERT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+  ASSERT_TRUE(registration::clear_registration(reg, ui));
+  EXPECT_TRUE(registration::install_explorer_menu(reg, ui, "F:\\New\\Tarvik.exe"));
   EXPECT_EQ(ui.messages.back(), "Контекстное меню проводника установлено!");
   EXPECT_EQ(rows_of(reg), sorted(plus({file_type_rows("F:\\New").back()}, handler_rows("F:\\New"))));
 
   // The next start completes the file type and leaves the rest.
-  EXPECT_TRUE(shell::RegistryStartup(reg, "F:\\New\\Tarvik.exe"));
+  EXPECT_TRUE(registration::RegistryStartup(reg, "F:\\New\\Tarvik.exe"));
   EXPECT_EQ(rows_of(reg), sorted(plus(file_type_rows("F:\\New"), handler_rows("F:\\New"))));
 }
 
@@ -199,14 +199,14 @@ TEST(RegistryStartup, WithoutRightsGoesOnAndLeavesNoMarkerThatStopsTheNextStart)
   for (const auto& c : cases) {
     MemoryRegistry reg;
     for (Root root : c.denied) reg.deny_changes(root);
-    EXPECT_FALSE(shell::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+    EXPECT_FALSE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
     EXPECT_EQ(rows_of(reg), sorted(c.left));
     EXPECT_FALSE(has_key(reg, "HKEY_CLASSES_ROOT\\.kzv") && c.left.empty());
     EXPECT_FALSE(has_key(reg, "HKEY_LOCAL_MACHINE\\software\\KZV"));
 
     // Started again by someone who may: everything is written.
     for (Root root : c.denied) reg.deny_changes(root, false);
-    EXPECT_TRUE(shell::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+    EXPECT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
     EXPECT_EQ(rows_of(reg), sorted(plus(file_type_rows("C:\\Prog"), handler_rows("C:\\Prog"))));
   }
 }
@@ -228,13 +228,13 @@ TEST(MenuCommands, WithoutRightsSayWhichKeyAndWhyInsteadOfTheSuccessText) {
   };
   for (const auto& c : cases) {
     MemoryRegistry reg;
-    ASSERT_TRUE(shell::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+    ASSERT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
     const auto before = reg.rows();
     reg.deny_changes(c.denied);
     RecordingUi ui;
-    bool done = c.command == 5   ? shell::install_explorer_menu(reg, ui, "C:\\Prog\\Tarvik.exe")
-                : c.command == 6 ? shell::clear_explorer_menu(reg, ui)
-                                 : shell::clear_registration(reg, ui);
+    bool done = c.command == 5   ? registration::install_explorer_menu(reg, ui, "C:\\Prog\\Tarvik.exe")
+                : c.command == 6 ? registration::clear_explorer_menu(reg, ui)
+                                 : registration::clear_registration(reg, ui);
     EXPECT_FALSE(done) << c.command;
     EXPECT_EQ(ui.messages, std::vector<std::string>{msg::registry_not_changed(c.key, reason, true)})
         << c.command;

@@ -28,6 +28,10 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 namespace tarvik::shell {
 namespace {
 
+using registration::kApplicationValue;
+using registration::kProgramFile;
+using registration::kSettingsKey;
+
 // {4B7D21C6-93E0-4F5A-A1D8-3C6E90B2F417}, as kHandlerClsid spells it.
 constexpr CLSID kClsid = {0x4B7D21C6, 0x93E0, 0x4F5A, {0xA1, 0xD8, 0x3C, 0x6E, 0x90, 0xB2, 0xF4, 0x17}};
 

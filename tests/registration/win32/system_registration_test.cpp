@@ -64,55 +64,55 @@ void expect_missing(const Rows& rows) {
 
 class SystemRegistration : public ::testing::Test {
  protected:
-  void SetUp() override { shell::remove_registration(reg_); }
-  void TearDown() override { shell::remove_registration(reg_); }
+  void SetUp() override { registration::remove_registration(reg_); }
+  void TearDown() override { registration::remove_registration(reg_); }
   registry::Registry& reg_ = registry::system_registry();
 };
 
 TEST_F(SystemRegistration, FirstStartWritesTheFourteenRowsAndLaterStartsNothing) {
-  ASSERT_TRUE(shell::RegistryStartup(reg_, "C:\\Prog\\Tarvik.exe"));
+  ASSERT_TRUE(registration::RegistryStartup(reg_, "C:\\Prog\\Tarvik.exe"));
   expect_rows(plus(file_type_rows("C:\\Prog"), handler_rows("C:\\Prog")),
               "Rows after the first start of C:\\Prog\\Tarvik.exe:");
 
   // From another folder, under another name: nothing changes.
-  ASSERT_TRUE(shell::RegistryStartup(reg_, "E:\\Other\\Копия Tarvik.exe"));
+  ASSERT_TRUE(registration::RegistryStartup(reg_, "E:\\Other\\Копия Tarvik.exe"));
   expect_rows(plus(file_type_rows("C:\\Prog"), handler_rows("C:\\Prog")),
               "Rows after a second start from E:\\Other:");
 }
 
 TEST_F(SystemRegistration, ARenamedProgramStillWritesTarvikExe) {
-  ASSERT_TRUE(shell::RegistryStartup(reg_, "C:\\Program Files\\Tarvik\\Архиватор.exe"));
+  ASSERT_TRUE(registration::RegistryStartup(reg_, "C:\\Program Files\\Tarvik\\Архиватор.exe"));
   expect_rows(plus(file_type_rows("C:\\Program Files\\Tarvik"),
                    handler_rows("C:\\Program Files\\Tarvik")),
               "Rows after the first start of C:\\Program Files\\Tarvik\\Архиватор.exe:");
 }
 
 TEST_F(SystemRegistration, AStartQuotesTheUnquotedCommandsOfAnEarlierVersion) {
-  ASSERT_TRUE(shell::RegistryStartup(reg_, "C:\\Program Files\\Tarvik\\Tarvik.exe"));
+  ASSERT_TRUE(registration::RegistryStartup(reg_, "C:\\Program Files\\Tarvik\\Tarvik.exe"));
   for (auto key : {"Tarvik\\Shell\\open\\command", "Tarvik\\Shell\\edit\\command"})
     reg_.open(registry::Root::ClassesRoot, key, registry::Open::Existing)
         ->write("", "C:\\Program Files\\Tarvik\\Tarvik.exe  \"%1\"");
-  ASSERT_TRUE(shell::RegistryStartup(reg_, "C:\\Program Files\\Tarvik\\Tarvik.exe"));
+  ASSERT_TRUE(registration::RegistryStartup(reg_, "C:\\Program Files\\Tarvik\\Tarvik.exe"));
   expect_rows(plus(file_type_rows("C:\\Program Files\\Tarvik"),
                    handler_rows("C:\\Program Files\\Tarvik")),
               "Rows after a start that found the unquoted commands of an earlier version:");
 }
 
 TEST_F(SystemRegistration, TheThreeMenuCommands) {
-  ASSERT_TRUE(shell::RegistryStartup(reg_, "C:\\Prog\\Tarvik.exe"));
+  ASSERT_TRUE(registration::RegistryStartup(reg_, "C:\\Prog\\Tarvik.exe"));
   RecordingUi ui;
 
-  EXPECT_TRUE(shell::clear_explorer_menu(reg_, ui));
+  EXPECT_TRUE(registration::clear_explorer_menu(reg_, ui));
   expect_missing(handler_rows("C:\\Prog"));
   expect_rows(file_type_rows("C:\\Prog"), "Rows after \"Очистка меню проводника \":");
   EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, L"CLSID\\{4B7D21C6-93E0-4F5A-A1D8-3C6E90B2F417}"));
   EXPECT_TRUE(key_exists(HKEY_CLASSES_ROOT, L"Folder\\shellex\\ContextMenuHandlers"));
 
   // Installed again from a copy elsewhere: the folder recorded in "Application" counts.
-  EXPECT_TRUE(shell::install_explorer_menu(reg_, ui, "E:\\Copy\\Tarvik.exe"));
+  EXPECT_TRUE(registration::install_explorer_menu(reg_, ui, "E:\\Copy\\Tarvik.exe"));
   expect_rows(handler_rows("C:\\Prog"), "Rows after \"Установка меню проводника\":");
 
-  EXPECT_TRUE(shell::clear_registration(reg_, ui));
+  EXPECT_TRUE(registration::clear_registration(reg_, ui));
   expect_missing(plus(file_type_rows("C:\\Prog"), handler_rows("C:\\Prog")));
   for (auto key : {L".kzv", L"Tarvik"}) EXPECT_FALSE(key_exists(HKEY_CLASSES_ROOT, key));
   EXPECT_FALSE(key_exists(HKEY_LOCAL_MACHINE, L"software\\KZV"));

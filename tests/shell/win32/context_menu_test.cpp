@@ -332,7 +332,7 @@ TEST_F(ContextMenuDll, FindsTheProgramThroughApplicationElseBesideItself) {
   auto set_application = [](const std::string& value) {
     registry::system_registry()
         .open(registry::Root::LocalMachine, shell::kSettingsKey, registry::Open::Create)
-        ->write(shell::kApplicationValue, value);
+        ->write(registration::kApplicationValue, value);
   };
   IContextMenu* handler = handler_for({file});
   ASSERT_NE(handler, nullptr);

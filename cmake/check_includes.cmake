@@ -1,0 +1,17 @@
+# Fails when one of FILES includes a header of a folder of src/ that is not in ALLOWED (a front
+# end reaching past the request layer). Writes STAMP when every include is allowed.
+cmake_minimum_required(VERSION 3.25)
+set(refused "")
+foreach(file IN LISTS FILES)
+  file(STRINGS ${file} includes REGEX "^#include \"[a-z_]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" folder "${line}")
+    if(NOT folder IN_LIST ALLOWED)
+      string(APPEND refused "\n  ${file}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(refused)
+  message(FATAL_ERROR "includes past the layers this program may use (${ALLOWED}):${refused}")
+endif()
+file(TOUCH ${STAMP})
