@@ -35,7 +35,7 @@ using namespace tarvik::app;
 namespace {
 
 // Messages are printed; the archive has no password.
-class PrintingUi final : public SilentUi {
+class PrintingUi final : public platform::SilentUi {
  public:
   void show_message(std::string_view text) override {
     std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
@@ -73,14 +73,14 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: bench_browser ARCHIVE REPS FOLDER...\n");
     return 2;
   }
-  const std::string archive = codepage::narrow(argv[1]);
+  const std::string archive = platform::codepage::narrow(argv[1]);
   const int reps = std::max(1, _wtoi(argv[2]));
   std::vector<std::string> folders;
-  for (int i = 3; i < argc; ++i) folders.push_back(codepage::narrow(argv[i]));
+  for (int i = 3; i < argc; ++i) folders.push_back(platform::codepage::narrow(argv[i]));
 
   PrintingUi ui;
   AppOptions options;
-  options.own_executable = fs::own_executable_path();
+  options.own_executable = platform::fs::own_executable_path();
   options.program_folder = std::string(format::folder_part(options.own_executable));
   options.prompts = &ui;
   Application app(options);

@@ -52,7 +52,7 @@ void pump() {
 double enumerate_ms(const std::string& folder, std::size_t& count) {
   const double start = now_ms();
   WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileW((codepage::widen(folder) + L"\\*").c_str(), &data);
+  HANDLE find = ::FindFirstFileW((platform::codepage::widen(folder) + L"\\*").c_str(), &data);
   count = 0;
   if (find != INVALID_HANDLE_VALUE) {
     do {
@@ -67,7 +67,8 @@ double enumerate_ms(const std::string& folder, std::size_t& count) {
 double dir_ms(const std::string& folder) {
   wchar_t system[MAX_PATH];
   ::GetSystemDirectoryW(system, MAX_PATH);
-  std::wstring line = L"\"" + std::wstring(system) + L"\\cmd.exe\" /c dir /a /b \"" + codepage::widen(folder) + L"\" > NUL";
+  std::wstring line = L"\"" + std::wstring(system) + L"\\cmd.exe\" /c dir /a /b \"" +
+                      platform::codepage::widen(folder) + L"\" > NUL";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -88,13 +89,13 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: bench_folder_view FOLDER EMPTY_FOLDER [RUNS]\n");
     return 2;
   }
-  const std::string folder = codepage::narrow(argv[1]);
-  const std::string empty = codepage::narrow(argv[2]);
+  const std::string folder = platform::codepage::narrow(argv[1]);
+  const std::string empty = platform::codepage::narrow(argv[2]);
   const int runs = argc > 3 ? std::max(1, _wtoi(argv[3])) : 7;
 
-  SilentUi quiet;
+  platform::SilentUi quiet;
   app::AppOptions options;
-  options.own_executable = fs::own_executable_path();
+  options.own_executable = platform::fs::own_executable_path();
   options.program_folder = std::string(format::folder_part(options.own_executable));
   options.prompts = &quiet;
   app::Application application(options);

@@ -9,11 +9,11 @@
 
 namespace tarvik::app {
 
-int exit_status(Outcome outcome) {
+int exit_status(ops::Outcome outcome) {
   switch (outcome) {
-    case Outcome::Done:
+    case ops::Outcome::Done:
       return 0;
-    case Outcome::Aborted:
+    case ops::Outcome::Aborted:
       return 3;
     default:
       return 1;
@@ -33,7 +33,7 @@ Application::Application(AppOptions options)
   help_ = std::make_unique<TFmHelp>(main_->hwnd());
   window_prompts_.set_owner(main_->hwnd());
   main_->attach({bar_.get(), &prompts_, about_.get(), help_.get(),
-                 options_.registry ? options_.registry : &registry::system_registry(),
+                 options_.registry ? options_.registry : &platform::registry::system_registry(),
                  options_.own_executable, options_.program_folder});
 }
 
@@ -73,10 +73,10 @@ void Application::close() {
 
 int run_program(const std::vector<std::string>& args) {
   AppOptions options;
-  options.own_executable = fs::own_executable_path();
+  options.own_executable = platform::fs::own_executable_path();
   options.program_folder = std::string(format::folder_part(options.own_executable));
   options.register_program = [own = options.own_executable] {
-    requests::RegistryStartup(registry::system_registry(), own);
+    requests::RegistryStartup(platform::registry::system_registry(), own);
   };
   Application app(std::move(options));
   const requests::StartResult result = app.start(args);

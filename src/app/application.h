@@ -20,14 +20,14 @@ namespace tarvik::app {
 struct AppOptions {
   std::string own_executable;  // the running file (a self-extracting archive or not)
   std::string program_folder;  // the journal's folder
-  Ui* prompts = nullptr;       // message boxes and the input box; none: the real ones
+  platform::Ui* prompts = nullptr;         // message boxes and the input box; none: the real ones
   std::function<void()> register_program;  // the start-up registration; none in tests
-  registry::Registry* registry = nullptr;  // of the menu's commands; none: the system's
+  platform::registry::Registry* registry = nullptr;  // of the menu's commands; none: the system's
 };
 
 // Exit status of the program: 0 done (or the main window closed by the user), 1 failed,
 // 3 aborted.
-int exit_status(Outcome outcome);
+int exit_status(ops::Outcome outcome);
 
 class Application {
  public:
@@ -53,7 +53,7 @@ class Application {
  private:
   AppOptions options_;
   WindowPrompts window_prompts_;
-  Ui& prompts_;
+  platform::Ui& prompts_;
   std::unique_ptr<TMain> main_;
   std::unique_ptr<TViewArhiv> view_;
   std::unique_ptr<TBar> bar_;

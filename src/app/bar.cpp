@@ -57,12 +57,12 @@ std::wstring fitted_to(HWND label, const std::wstring& text) {
 }
 
 void set_fitted_text(HWND label, std::string_view utf8) {
-  ::SetWindowTextW(label, fitted_to(label, codepage::widen(utf8)).c_str());
+  ::SetWindowTextW(label, fitted_to(label, platform::codepage::widen(utf8)).c_str());
 }
 }  // namespace
 
 // The Ui of the operation, called from the worker thread.
-class TBar::WorkerUi final : public Ui {
+class TBar::WorkerUi final : public platform::Ui {
  public:
   explicit WorkerUi(TBar& bar) : bar_(bar) {}
   void show_message(std::string_view text) override {
@@ -76,8 +76,9 @@ class TBar::WorkerUi final : public Ui {
     return answer;
   }
   // The run waits for the answer; the bar stands still meanwhile.
-  std::optional<ReplaceAnswer> ask_replace(const ReplaceQuestion& question) override {
-    std::optional<ReplaceAnswer> answer;
+  std::optional<platform::ReplaceAnswer> ask_replace(
+      const platform::ReplaceQuestion& question) override {
+    std::optional<platform::ReplaceAnswer> answer;
     bar_.on_window_thread([&] { answer = bar_.prompts_.ask_replace(question); });
     return answer;
   }
@@ -96,7 +97,7 @@ class TBar::WorkerUi final : public Ui {
     if (bar_.item_point_)
       bar_.item_point_(text);
     else
-      console::hold_point(text);
+      platform::console::hold_point(text);
   }
   void set_progress_max(std::uint64_t max) override { bar_.max_ = max; }
   void set_progress(std::uint64_t position) override { bar_.position_ = position; }
@@ -107,7 +108,7 @@ class TBar::WorkerUi final : public Ui {
   TBar& bar_;
 };
 
-TBar::TBar(HWND owner, Ui& prompts)
+TBar::TBar(HWND owner, platform::Ui& prompts)
     : owner_(owner), prompts_(prompts), worker_ui_(std::make_unique<WorkerUi>(*this)) {
   create(IDD_BAR, owner);
 }
@@ -120,8 +121,8 @@ void TBar::preset_caption(std::string_view text) {
   texts_changed_ = true;
 }
 
-Outcome TBar::run(const RunRequest& request, std::uint64_t total,
-                  const std::function<Outcome(Operation&)>& operation) {
+ops::Outcome TBar::run(const ops::RunRequest& request, std::uint64_t total,
+                       const std::function<ops::Outcome(ops::Operation&)>& operation) {
   if (::IsIconic(hwnd())) ::ShowWindow(hwnd(), SW_RESTORE);
   abort_ = false;
   closed_ = false;
@@ -147,9 +148,9 @@ Outcome TBar::run(const RunRequest& request, std::uint64_t total,
   const DWORD thread = ::GetCurrentThreadId();
   finished_ = false;
   std::thread worker([&] {
-    Outcome outcome = Outcome::Failed;
+    ops::Outcome outcome = ops::Outcome::Failed;
     try {
-      outcome = run_operation(request, *worker_ui_, operation);
+      outcome = ops::run_operation(request, *worker_ui_, operation);
     } catch (...) {
       // run_operation reports what it catches; nothing else may end the thread.
     }
@@ -252,7 +253,7 @@ void TBar::refresh() {
     set_fitted_text(this->item(IDC_LABEL2), caption);
     set_fitted_text(this->item(IDC_LABEL1), item);
   }
-  const int step = bar_step(position_, max_, kBarRange);
+  const int step = platform::bar_step(position_, max_, kBarRange);
   if (step != shown_step_) {
     ::SendMessageW(this->item(IDC_PROGRESSBAR1), PBM_SETPOS, static_cast<WPARAM>(step), 0);
     shown_step_ = step;

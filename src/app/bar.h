@@ -35,13 +35,13 @@ inline constexpr int kBarRange = 10000;
 class TBar final : public Dialog, public requests::ProgressDialog {
  public:
   // `prompts` shows the operation's messages and questions (on the window's thread).
-  TBar(HWND owner, Ui& prompts);
+  TBar(HWND owner, platform::Ui& prompts);
   ~TBar() override;
 
   // Label2 as a caller presets it ("Упаковка", "Распаковка"); the runner replaces it.
   void preset_caption(std::string_view text);
-  Outcome run(const RunRequest& request, std::uint64_t total,
-              const std::function<Outcome(Operation&)>& operation) override;
+  ops::Outcome run(const ops::RunRequest& request, std::uint64_t total,
+                   const std::function<ops::Outcome(ops::Operation&)>& operation) override;
   // Called on the operation's thread each time the operation names an item, once the label
   // is to show it: the point where a test holds a run. Without one, console::hold_point (the
   // program held by TARVIK_HOLD_AT).
@@ -65,14 +65,14 @@ class TBar final : public Dialog, public requests::ProgressDialog {
   void on_window_thread(const std::function<void()>& call);
 
   HWND owner_;
-  Ui& prompts_;
+  platform::Ui& prompts_;
   std::unique_ptr<WorkerUi> worker_ui_;
   std::function<void(std::string_view)> item_point_;
   std::atomic<bool> abort_{false};
   std::atomic<bool> finished_{false};
   bool running_ = false;
   bool closed_ = false;
-  Outcome outcome_ = Outcome::Done;
+  ops::Outcome outcome_ = ops::Outcome::Done;
 
   std::mutex mutex_;  // guards the texts below
   std::string caption_, item_;

@@ -31,7 +31,7 @@ std::wstring lower(std::wstring text) {
 }
 }  // namespace
 
-TViewArhiv::TViewArhiv(HWND owner, Ui& prompts, std::function<void()> end_program)
+TViewArhiv::TViewArhiv(HWND owner, platform::Ui& prompts, std::function<void()> end_program)
     : prompts_(prompts), end_program_(std::move(end_program)) {
   create(IDD_VIEW, owner);
 }
@@ -120,7 +120,8 @@ void TViewArhiv::FormCreate() {
   const std::array<UINT, 5> titles{IDS_VIEW_COLUMN_NAME, IDS_VIEW_COLUMN_TYPE, IDS_VIEW_COLUMN_CREATED,
                                    IDS_VIEW_COLUMN_FULL, IDS_VIEW_COLUMN_PACKED};
   for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
-    std::wstring title = codepage::widen(load_string(titles[static_cast<std::size_t>(i)]));
+    std::wstring title =
+        platform::codepage::widen(load_string(titles[static_cast<std::size_t>(i)]));
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
     column.fmt = i >= 3 ? LVCFMT_RIGHT : LVCFMT_LEFT;
@@ -175,15 +176,15 @@ void TViewArhiv::show_archive(const std::string& archive, Opened how) {
 bool TViewArhiv::open(const std::string& archive, Opened how) {
   opened_ = how;
   // A request's archive has passed its checks, the password included, just before.
-  const Outcome outcome = [&] {
+  const ops::Outcome outcome = [&] {
     WaitCursor wait;
     return browser_.open(archive, prompts_, how == Opened::ByRequest);
   }();
-  if (outcome == Outcome::EndProgram) {
+  if (outcome == ops::Outcome::EndProgram) {
     after_failed_check();
     return false;
   }
-  if (outcome != Outcome::Done) {
+  if (outcome != ops::Outcome::Done) {
     browser_.close();
     return false;
   }
@@ -193,7 +194,9 @@ bool TViewArhiv::open(const std::string& archive, Opened how) {
   const auto protection = requests::protection_of(archive);
   ::SendMessageW(status_, SB_SETTEXTW, 0,
                  reinterpret_cast<LPARAM>(
-                     codepage::widen(protection ? std::string(requests::protection_words(*protection)) : "").c_str()));
+                     platform::codepage::widen(
+                         protection ? std::string(requests::protection_words(*protection)) : "")
+                         .c_str()));
 
   // Modal over the main window: centred on the screen, restored if it was left minimised.
   HWND owner = ::GetWindow(hwnd(), GW_OWNER);
@@ -230,8 +233,8 @@ void TViewArhiv::FormActivate() {
   ::InvalidateRect(list_, nullptr, TRUE);
 }
 
-void TViewArhiv::listed(Outcome outcome) {
-  if (outcome == Outcome::EndProgram) {
+void TViewArhiv::listed(ops::Outcome outcome) {
+  if (outcome == ops::Outcome::EndProgram) {
     after_failed_check();
     return;
   }
@@ -249,7 +252,7 @@ std::vector<std::size_t> TViewArhiv::selected_rows() const {
 void TViewArhiv::ListView1DblClick() {
   if (!shown_) return;
   const int first = ListView_GetNextItem(list_, -1, LVNI_SELECTED);
-  const Outcome outcome = [&] {
+  const ops::Outcome outcome = [&] {
     WaitCursor wait;
     return browser_.down(first >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(first)) : std::nullopt,
                          prompts_);
@@ -259,7 +262,7 @@ void TViewArhiv::ListView1DblClick() {
 
 void TViewArhiv::BitBtn1Click() {
   if (!shown_ || browser_.level().empty()) return;
-  const Outcome outcome = [&] {
+  const ops::Outcome outcome = [&] {
     WaitCursor wait;
     return browser_.up(prompts_);
   }();
@@ -314,8 +317,8 @@ void TViewArhiv::BitBtn3Click() {
   job.chosen_entries = std::move(entries);
   job.password_checked = true;  // when the browser opened the archive
   job.replace = replace_;
-  job.program_folder = std::string(format::folder_part(fs::own_executable_path()));
-  const Outcome outcome = requests::extract_chosen(job, *bar_, prompts_);
+  job.program_folder = std::string(format::folder_part(platform::fs::own_executable_path()));
+  const ops::Outcome outcome = requests::extract_chosen(job, *bar_, prompts_);
 
   if (abort_shown) ::ShowWindow(abort, SW_SHOW);
   ::EnableWindow(hwnd(), TRUE);
@@ -324,7 +327,7 @@ void TViewArhiv::BitBtn3Click() {
   ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
   // A failed check of a request's archive ends the program; the user's own browsing goes on
   // at the rows as they were.
-  if (outcome == Outcome::EndProgram && opened_ == Opened::ByRequest) {
+  if (outcome == ops::Outcome::EndProgram && opened_ == Opened::ByRequest) {
     after_failed_check();
     return;
   }
@@ -347,7 +350,7 @@ void TViewArhiv::ListView1GetDispInfo(NMLVDISPINFOW& info) {
       case 3: text = row.full_size; break;
       case 4: text = row.packed_size; break;
     }
-    const std::wstring wide = codepage::widen(text);
+    const std::wstring wide = platform::codepage::widen(text);
     ::lstrcpynW(item.pszText, wide.c_str(), item.cchTextMax);
   }
 }
@@ -362,7 +365,8 @@ LRESULT TViewArhiv::ListView1FindItem(const NMLVFINDITEMW& find) {
   const std::size_t start = find.iStart >= 0 ? static_cast<std::size_t>(find.iStart) % count : 0;
   for (std::size_t n = 0; n < count; ++n) {
     const std::size_t i = (start + n) % count;
-    if (lower(codepage::widen(rows[i].name)).starts_with(wanted)) return static_cast<LRESULT>(i);
+    if (lower(platform::codepage::widen(rows[i].name)).starts_with(wanted))
+      return static_cast<LRESULT>(i);
   }
   return -1;
 }

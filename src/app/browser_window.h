@@ -35,7 +35,7 @@ class TViewArhiv final : public Dialog {
   // `prompts` shows messages and the password box; `end_program` closes the main window (a
   // refused password, a missing volume of an archive an Explorer request opened: the program
   // ends).
-  TViewArhiv(HWND owner, Ui& prompts, std::function<void()> end_program);
+  TViewArhiv(HWND owner, platform::Ui& prompts, std::function<void()> end_program);
   // Who opened the archive, which decides where a failed check leads: the user's own "Обзор
   // архива" back to the main window as it was; a browse request from the Explorer to the end
   // of the program.
@@ -44,7 +44,7 @@ class TViewArhiv final : public Dialog {
   // The progress dialog the extraction runs under; set once, after it exists.
   void set_progress_dialog(TBar& bar) { bar_ = &bar; }
   // What "Извлечь" does with a file already there: the main window's "Замена файлов".
-  void set_replace_policy(ReplacePolicy policy) { replace_ = policy; }
+  void set_replace_policy(ops::ReplacePolicy policy) { replace_ = policy; }
 
   // Obzor: shows the archive at `archive` (a full path of volume 001) in the browser, modally:
   // asks its password (a request has asked it already), lists its top level; returns when the
@@ -78,16 +78,16 @@ class TViewArhiv final : public Dialog {
   void dpi_changed(int dpi, const RECT& suggested);
   std::vector<std::size_t> selected_rows() const;
   // After a listing: the rows, the level; a failed check closes the browser.
-  void listed(Outcome outcome);
+  void listed(ops::Outcome outcome);
   void hide();
   // A failed check: the browser closes; the program ends when a request opened it.
   void after_failed_check();
   void run_modal();
 
-  Ui& prompts_;
+  platform::Ui& prompts_;
   std::function<void()> end_program_;
   TBar* bar_ = nullptr;
-  ReplacePolicy replace_ = ReplacePolicy::Ask;
+  ops::ReplacePolicy replace_ = ops::ReplacePolicy::Ask;
   requests::Browser browser_;
   Opened opened_ = Opened::ByUser;
   HWND list_ = nullptr, status_ = nullptr;

@@ -27,7 +27,8 @@ constexpr COLORREF kLinkColour = RGB(0, 84, 192);
 
 TAbout::TAbout(HWND owner) {
   opener_ = [this](const std::string& address) {
-    ::ShellExecuteW(hwnd(), L"open", codepage::widen(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ::ShellExecuteW(hwnd(), L"open", platform::codepage::widen(address).c_str(), nullptr, nullptr,
+                    SW_SHOWNORMAL);
   };
   create(IDD_ABOUT, owner);
 }

@@ -14,7 +14,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   std::vector<std::string> args;
   int argc = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  for (int i = 1; argv && i < argc; ++i) args.push_back(tarvik::codepage::narrow(argv[i]));
+  for (int i = 1; argv && i < argc; ++i)
+    args.push_back(tarvik::platform::codepage::narrow(argv[i]));
   if (argv) ::LocalFree(argv);
   try {
     return tarvik::app::run_program(args);

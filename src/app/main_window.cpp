@@ -34,12 +34,12 @@ constexpr UINT kVolumeSizeLimit = 7;    // digits of the volume size in kilobyte
 
 // The choice "Сжатие" and the level of each of its lines.
 constexpr UINT kLevelCaptions[] = {IDS_MAIN_LEVEL_FAST, IDS_MAIN_LEVEL_NORMAL, IDS_MAIN_LEVEL_MAXIMAL};
-constexpr int kLevels[] = {kFastLevel, kDefaultLevel, kMaximalLevel};
+constexpr int kLevels[] = {pack::kFastLevel, pack::kDefaultLevel, pack::kMaximalLevel};
 constexpr WPARAM kNormalChoice = 1;
 // The choice "Замена файлов": what an extraction does with a file already there.
 constexpr UINT kReplaceCaptions[] = {IDS_MAIN_REPLACE_ASK, IDS_MAIN_REPLACE_ALL, IDS_MAIN_REPLACE_NONE};
-constexpr ReplacePolicy kReplacePolicies[] = {ReplacePolicy::Ask, ReplacePolicy::Replace,
-                                              ReplacePolicy::Skip};
+constexpr ops::ReplacePolicy kReplacePolicies[] = {
+    ops::ReplacePolicy::Ask, ops::ReplacePolicy::Replace, ops::ReplacePolicy::Skip};
 
 DWORD style_of(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)); }
 DWORD ex_style_of(HWND window) { return static_cast<DWORD>(::GetWindowLongW(window, GWL_EXSTYLE)); }
@@ -105,7 +105,7 @@ INT_PTR TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       const Reading done = std::move(*reading_);
       reading_.reset();
       if (read->error) {
-        show_message(msg::cannot_open(read->path, describe_os_error(read->error)));
+        show_message(msg::cannot_open(read->path, platform::describe_os_error(read->error)));
         box_.show(folder_);  // the box goes back to the folder still shown
         return TRUE;
       }
@@ -212,11 +212,15 @@ void TMain::FormCreate() {
   // The lines of "Сжатие" first: the open list is made as high as they need.
   HWND level = control(IDC_MAIN_LEVEL);
   for (UINT caption : kLevelCaptions)
-    ::SendMessageW(level, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(codepage::widen(load_string(caption)).c_str()));
+    ::SendMessageW(
+        level, CB_ADDSTRING, 0,
+        reinterpret_cast<LPARAM>(platform::codepage::widen(load_string(caption)).c_str()));
   ::SendMessageW(level, CB_SETCURSEL, kNormalChoice, 0);
   HWND replace = control(IDC_MAIN_REPLACE);
   for (UINT caption : kReplaceCaptions)
-    ::SendMessageW(replace, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(codepage::widen(load_string(caption)).c_str()));
+    ::SendMessageW(
+        replace, CB_ADDSTRING, 0,
+        reinterpret_cast<LPARAM>(platform::codepage::widen(load_string(caption)).c_str()));
   ::SendMessageW(replace, CB_SETCURSEL, 0, 0);
   // 807 x 504 of client area, centred in the work area.
   fit_dialog(window, IDD_MAIN, {kClientWidth, kClientHeight}, dpi_, work);
@@ -381,14 +385,14 @@ void TMain::select(std::size_t index) { list_.select(index); }
 
 void TMain::set_archive_name(const std::string& name) { set_window_text(edit1(), name); }
 
-Selection TMain::selection() {
-  Selection s{folder_, {}};
+pack::Selection TMain::selection() {
+  pack::Selection s{folder_, {}};
   for (std::size_t i : list_.selected()) s.items.push_back(entries()[i].name);
   return s;
 }
 
-PackOptions TMain::pack_options() {
-  PackOptions options;
+pack::PackOptions TMain::pack_options() {
+  pack::PackOptions options;
   options.archive_name = window_text(edit1());
   options.self_extracting = checked(control(IDC_CHECKBOX1));
   options.password = window_text(control(IDC_MASKEDIT1));
@@ -398,17 +402,18 @@ PackOptions TMain::pack_options() {
   options.multi_volume = checked(control(IDC_CHECKBOX2));
   options.volume_size_kb = window_text(control(IDC_MASKEDIT2));
   const LRESULT choice = ::SendMessageW(control(IDC_MAIN_LEVEL), CB_GETCURSEL, 0, 0);
-  options.level = choice >= 0 && choice < static_cast<LRESULT>(std::size(kLevels)) ? kLevels[choice]
-                                                                                 : kDefaultLevel;
+  options.level = choice >= 0 && choice < static_cast<LRESULT>(std::size(kLevels))
+                      ? kLevels[choice]
+                      : pack::kDefaultLevel;
   options.program_folder = parts_.program_folder;
   return options;
 }
 
-ReplacePolicy TMain::replace_policy() const {
+ops::ReplacePolicy TMain::replace_policy() const {
   const LRESULT choice = ::SendMessageW(control(IDC_MAIN_REPLACE), CB_GETCURSEL, 0, 0);
   return choice >= 0 && choice < static_cast<LRESULT>(std::size(kReplacePolicies))
              ? kReplacePolicies[choice]
-             : ReplacePolicy::Ask;
+             : ops::ReplacePolicy::Ask;
 }
 
 void TMain::browse(const std::string& archive) { show_in_browser(archive, TViewArhiv::Opened::ByRequest); }
@@ -439,18 +444,19 @@ void TMain::show_in_browser(const std::string& archive, TViewArhiv::Opened how) 
 void TMain::BitBtn5Click() {
   if (!parts_.bar) return;
   stay();
-  Selection s = selection();
+  pack::Selection s = selection();
   // At My Computer the packing driver refuses the selection at once ("Зайдите на диск...");
   // the drives are not walked for the progress maximum first.
   if (folder_.find('\\') == std::string::npos) s.items.clear();
   parts_.bar->preset_caption(load_string(IDS_MAIN_PACKING));
-  const PackOptions options = pack_options();
-  const Outcome outcome = requests::pack(s, options, OperationCode::PackFromWindow, *parts_.bar);
+  const pack::PackOptions options = pack_options();
+  const ops::Outcome outcome =
+      requests::pack(s, options, ops::OperationCode::PackFromWindow, *parts_.bar);
   say_packed(outcome, options);
   requests::forget_keys();
   // The password of an encrypted archive made does not stay on the screen (or in the fields)
   // for the next user of the window; the other options do.
-  if (outcome == Outcome::Done && options.encrypt) {
+  if (outcome == ops::Outcome::Done && options.encrypt) {
     set_window_text(control(IDC_MAIN_PASSWORD_REPEAT), "");
     set_window_text(control(IDC_MASKEDIT1), "");
   }
@@ -468,7 +474,7 @@ void TMain::BitBtn1Click() {
   job.archive = entry.path;
   job.target_folder = folder_;
   job.target = requests::Target::Existing;
-  job.code = OperationCode::UnpackFromWindow;
+  job.code = ops::OperationCode::UnpackFromWindow;
   job.program_folder = parts_.program_folder;
   job.replace = replace_policy();
   std::vector<std::string> skipped;
@@ -548,9 +554,9 @@ void TMain::propose_name(std::size_t index) {
   if (index >= entries().size()) return;
   const ShellEntry& entry = entries()[index];
   if (entry.is_drive) return;  // "C:" names no archive
-  const DWORD attributes = ::GetFileAttributesW(codepage::widen_path(entry.path).c_str());
+  const DWORD attributes = ::GetFileAttributesW(platform::codepage::widen_path(entry.path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || attributes == kSystemFolderAttributes) return;
-  set_archive_name(requests::name_without_extension(codepage::narrow(entry.label)));
+  set_archive_name(requests::name_without_extension(platform::codepage::narrow(entry.label)));
 }
 
 void TMain::ShellListView1DblClick(int index) {
@@ -570,7 +576,7 @@ bool TMain::ShellListView1Edited(int index, const wchar_t* new_name) {
   ShellEntry& entry = list_.entry(static_cast<std::size_t>(index));
   const std::wstring wide(new_name);
   if (wide == entry.label) return false;
-  const std::string name = codepage::narrow(wide);
+  const std::string name = platform::codepage::narrow(wide);
   const std::string target = format::join_path(folder_, name);
   std::wstring trimmed = wide;
   while (!trimmed.empty() && (trimmed.back() == L' ' || trimmed.back() == L'.')) trimmed.pop_back();
@@ -578,8 +584,10 @@ bool TMain::ShellListView1Edited(int index, const wchar_t* new_name) {
     show_message(msg::cannot_rename(entry.path, name, load_string(IDS_MAIN_NOT_A_NAME)));
     return false;
   }
-  if (!::MoveFileW(codepage::widen_path(entry.path).c_str(), codepage::widen_path(target).c_str())) {
-    show_message(msg::cannot_rename(entry.path, name, describe_os_error(static_cast<int>(::GetLastError()))));
+  if (!::MoveFileW(platform::codepage::widen_path(entry.path).c_str(),
+                   platform::codepage::widen_path(target).c_str())) {
+    show_message(msg::cannot_rename(
+        entry.path, name, platform::describe_os_error(static_cast<int>(::GetLastError()))));
     return false;
   }
   entry.label = wide;
@@ -652,7 +660,7 @@ void TMain::drop_files(HDROP drop) {
     std::wstring path(length + 1, L'\0');
     ::DragQueryFileW(drop, i, path.data(), length + 1);
     path.resize(length);
-    if (!path.empty()) paths.push_back(codepage::narrow(path));
+    if (!path.empty()) paths.push_back(platform::codepage::narrow(path));
   }
   ::DragFinish(drop);
   if (paths.empty() || !::IsWindowEnabled(hwnd())) return;  // a dialog of ours is open
@@ -701,7 +709,7 @@ bool TMain::open_now(const std::string& folder) {
   try {
     open_folder(folder);
     return true;
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     show_message(msg::cannot_open(e.path(), e.reason()));
   }
   box_.show(folder_);  // the box goes back to the folder still shown
@@ -722,7 +730,8 @@ void TMain::say(std::string_view text) {
   // One panel over the whole width: the word is longer than the first of the three.
   int whole = -1;
   ::SendMessageW(status, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(&whole));
-  ::SendMessageW(status, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(codepage::widen(text).c_str()));
+  ::SendMessageW(status, SB_SETTEXTW, 0,
+                 reinterpret_cast<LPARAM>(platform::codepage::widen(text).c_str()));
 }
 
 std::string TMain::status_text() const {
@@ -731,12 +740,12 @@ std::string TMain::status_text() const {
   std::wstring text(LOWORD(length) + 1, L'\0');
   ::SendMessageW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
   text.resize(LOWORD(length));
-  return codepage::narrow(text);
+  return platform::codepage::narrow(text);
 }
 
-void TMain::say_packed(Outcome outcome, const PackOptions& options) {
-  if (outcome == Outcome::Aborted) return say(msg::kRunAbortedUndone);
-  if (outcome != Outcome::Done) return say(msg::kPackFailed);
+void TMain::say_packed(ops::Outcome outcome, const pack::PackOptions& options) {
+  if (outcome == ops::Outcome::Aborted) return say(msg::kRunAbortedUndone);
+  if (outcome != ops::Outcome::Done) return say(msg::kPackFailed);
   const std::string first = format::volume_file_name(folder_, options.archive_name,
                                                      {options.multi_volume, options.self_extracting}, 1);
   const auto summary = requests::summarize(first);
@@ -744,9 +753,9 @@ void TMain::say_packed(Outcome outcome, const PackOptions& options) {
                         summary ? summary->bytes : 0));
 }
 
-void TMain::say_unpacked(Outcome outcome, const std::string& archive, std::size_t skipped) {
-  if (outcome == Outcome::Aborted) return say(msg::kRunAbortedUndone);
-  if (outcome != Outcome::Done) return say(msg::kUnpackFailed);
+void TMain::say_unpacked(ops::Outcome outcome, const std::string& archive, std::size_t skipped) {
+  if (outcome == ops::Outcome::Aborted) return say(msg::kRunAbortedUndone);
+  if (outcome != ops::Outcome::Done) return say(msg::kUnpackFailed);
   const auto summary = requests::summarize(archive);
   say(requests::unpacked_words(summary ? summary->files : 0, skipped, folder_));
 }

@@ -40,10 +40,10 @@ class TFmHelp;
 // What the commands work with besides the window itself.
 struct MainParts {
   TBar* bar = nullptr;          // the progress dialog every operation runs under
-  Ui* ui = nullptr;             // message boxes and the input box
+  platform::Ui* ui = nullptr;   // message boxes and the input box
   TAbout* about = nullptr;
   TFmHelp* help = nullptr;
-  registry::Registry* registry = nullptr;  // the menu's registry commands
+  platform::registry::Registry* registry = nullptr;  // the menu's registry commands
   std::string own_executable;   // the running program
   std::string program_folder;   // the journal's folder, where Tarvik.sfx lies
 };
@@ -62,8 +62,8 @@ class TMain final : public Dialog, public requests::MainWindow {
   std::vector<std::string> entry_names() override;
   void select(std::size_t index) override;
   void set_archive_name(const std::string& name) override;
-  Selection selection() override;
-  PackOptions pack_options() override;
+  pack::Selection selection() override;
+  pack::PackOptions pack_options() override;
   // A browse request's archive: a failed check in the browser ends the program.
   void browse(const std::string& archive) override;
 
@@ -146,10 +146,10 @@ class TMain final : public Dialog, public requests::MainWindow {
   void show_message(std::string_view text);
   // Says in the status bar, across its whole width, what the last operation did.
   void say(std::string_view text);
-  void say_packed(Outcome outcome, const PackOptions& options);
-  void say_unpacked(Outcome outcome, const std::string& archive, std::size_t skipped);
+  void say_packed(ops::Outcome outcome, const pack::PackOptions& options);
+  void say_unpacked(ops::Outcome outcome, const std::string& archive, std::size_t skipped);
   // "Замена файлов" as it stands.
-  ReplacePolicy replace_policy() const;
+  ops::ReplacePolicy replace_policy() const;
   // The dots the layout is drawn at: the monitor's `dpi`, or fewer where the window would not
   // fit into `work`.
   int layout_dpi(int dpi, const RECT& work) const;

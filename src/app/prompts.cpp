@@ -55,8 +55,8 @@ UINT icon_of(std::string_view text) {
 }  // namespace
 
 void WindowPrompts::show_message(std::string_view text) {
-  ::MessageBoxW(visible_or_null(owner_), codepage::widen(text).c_str(),
-                codepage::widen(load_string(IDS_APP_TITLE)).c_str(),
+  ::MessageBoxW(visible_or_null(owner_), platform::codepage::widen(text).c_str(),
+                platform::codepage::widen(load_string(IDS_APP_TITLE)).c_str(),
                 MB_OK | icon_of(text) | (visible_or_null(owner_) ? 0 : MB_SETFOREGROUND));
 }
 
@@ -69,7 +69,8 @@ std::optional<std::string> WindowPrompts::ask(std::string_view title, std::strin
   return state.answer;
 }
 
-std::optional<ReplaceAnswer> WindowPrompts::ask_replace(const ReplaceQuestion& question) {
+std::optional<platform::ReplaceAnswer> WindowPrompts::ask_replace(
+    const platform::ReplaceQuestion& question) {
   HWND owner = ::GetActiveWindow();
   if (!owner || !::IsWindowVisible(owner)) owner = visible_or_null(owner_);
   TReplace dialog(owner);

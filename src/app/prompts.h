@@ -12,12 +12,13 @@ namespace tarvik::app {
 // the input box with the title as its caption (the typed text is masked: it is only ever a
 // password); ask_replace: TReplace over the window that is active (the progress dialog while a
 // run asks). The progress methods do nothing. Owned by `owner()` when it is visible.
-class WindowPrompts final : public SilentUi {
+class WindowPrompts final : public platform::SilentUi {
  public:
   void set_owner(HWND owner) { owner_ = owner; }
   void show_message(std::string_view text) override;
   std::optional<std::string> ask(std::string_view title, std::string_view prompt) override;
-  std::optional<ReplaceAnswer> ask_replace(const ReplaceQuestion& question) override;
+  std::optional<platform::ReplaceAnswer> ask_replace(
+      const platform::ReplaceQuestion& question) override;
 
  private:
   HWND owner_ = nullptr;

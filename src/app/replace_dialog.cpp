@@ -13,7 +13,7 @@ void TReplace::FormCreate() {
                  reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_WARNING)), 0);
 }
 
-ReplaceAnswer TReplace::ask(const ReplaceQuestion& question) {
+platform::ReplaceAnswer TReplace::ask(const platform::ReplaceQuestion& question) {
   const std::string headline = msg::replace_headline(question);
   const std::size_t line_end = headline.find('\n');
   set_window_text(item(IDC_REPLACE_HEADLINE), headline.substr(0, line_end));
@@ -25,19 +25,31 @@ ReplaceAnswer TReplace::ask(const ReplaceQuestion& question) {
   const int first = question.can_replace ? IDC_REPLACE_YES : IDC_REPLACE_NO;
   ::SendMessageW(hwnd(), DM_SETDEFID, first, 0);
   ::SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(first)), TRUE);
-  answer_ = ReplaceAnswer::Cancel;
+  answer_ = platform::ReplaceAnswer::Cancel;
   show_modal(owner_);
   return answer_;
 }
 
 void TReplace::ButtonClick(int id) {
   switch (id) {
-    case IDC_REPLACE_YES: answer_ = ReplaceAnswer::Yes; break;
-    case IDC_REPLACE_YES_ALL: answer_ = ReplaceAnswer::YesToAll; break;
-    case IDC_REPLACE_NO: answer_ = ReplaceAnswer::No; break;
-    case IDC_REPLACE_NO_ALL: answer_ = ReplaceAnswer::NoToAll; break;
-    case IDC_REPLACE_RENAME: answer_ = ReplaceAnswer::Rename; break;
-    case IDCANCEL: answer_ = ReplaceAnswer::Cancel; break;
+    case IDC_REPLACE_YES:
+      answer_ = platform::ReplaceAnswer::Yes;
+      break;
+    case IDC_REPLACE_YES_ALL:
+      answer_ = platform::ReplaceAnswer::YesToAll;
+      break;
+    case IDC_REPLACE_NO:
+      answer_ = platform::ReplaceAnswer::No;
+      break;
+    case IDC_REPLACE_NO_ALL:
+      answer_ = platform::ReplaceAnswer::NoToAll;
+      break;
+    case IDC_REPLACE_RENAME:
+      answer_ = platform::ReplaceAnswer::Rename;
+      break;
+    case IDCANCEL:
+      answer_ = platform::ReplaceAnswer::Cancel;
+      break;
     default: return;
   }
   end_modal();

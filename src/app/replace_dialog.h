@@ -15,7 +15,7 @@ class TReplace final : public Dialog {
   // Made for one question, over `owner` (the progress dialog), hidden until ask().
   explicit TReplace(HWND owner);
   // Shows the question modally over the owner and returns the answer.
-  ReplaceAnswer ask(const ReplaceQuestion& question);
+  platform::ReplaceAnswer ask(const platform::ReplaceQuestion& question);
 
  protected:
   INT_PTR handle(UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -24,7 +24,7 @@ class TReplace final : public Dialog {
   void FormCreate();
   void ButtonClick(int id);
   HWND owner_;
-  ReplaceAnswer answer_ = ReplaceAnswer::Cancel;
+  platform::ReplaceAnswer answer_ = platform::ReplaceAnswer::Cancel;
 };
 
 }  // namespace tarvik::app

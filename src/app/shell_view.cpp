@@ -85,11 +85,11 @@ const TypeAndIcon& cached_type(const std::wstring& key, DWORD attributes) {
     const bool folder = key == L"\\";
     TypeAndIcon t = by_attributes(folder ? L"folder" : L"file" + key, attributes);
     if (folder) {
-      t.type = codepage::widen(load_string(IDS_MAIN_FOLDER_TYPE));
+      t.type = platform::codepage::widen(load_string(IDS_MAIN_FOLDER_TYPE));
     } else if (t.type.empty() || !registered_type(key)) {
       std::wstring upper = key.empty() ? key : key.substr(1);
       if (!upper.empty()) ::CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-      t.type = codepage::widen(msg::kFileType);
+      t.type = platform::codepage::widen(msg::kFileType);
       if (!upper.empty()) t.type += L" «" + upper + L"»";
     }
     it = cache.emplace(key, std::move(t)).first;
@@ -102,7 +102,7 @@ std::wstring size_text(std::uint64_t size) {
   std::wstring digits = std::to_wstring(size / 1024 + (size % 1024 != 0));
   for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
     digits.insert(static_cast<std::size_t>(i), 1, L' ');
-  return digits + codepage::widen(load_string(IDS_MAIN_KILOBYTES));
+  return digits + platform::codepage::widen(load_string(IDS_MAIN_KILOBYTES));
 }
 
 std::wstring time_text(const FILETIME& time) {
@@ -151,19 +151,19 @@ std::vector<ShellEntry> read_folder(const std::string& folder) {
   std::vector<ShellEntry> entries;
   std::vector<std::string> keys;
   WIN32_FIND_DATAW data;
-  const FindHandle find(::FindFirstFileExW(codepage::widen_path(format::join_path(folder, "*")).c_str(),
-                                           FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                           FIND_FIRST_EX_LARGE_FETCH));
+  const FindHandle find(::FindFirstFileExW(
+      platform::codepage::widen_path(format::join_path(folder, "*")).c_str(), FindExInfoBasic,
+      &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
   if (!find) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return entries;  // an empty drive
-    throw OsError(static_cast<int>(error), folder);
+    throw platform::OsError(static_cast<int>(error), folder);
   }
   do {
     if (!std::wcscmp(data.cFileName, L".") || !std::wcscmp(data.cFileName, L"..")) continue;
     ShellEntry e;
     e.label = data.cFileName;
-    e.name = codepage::narrow(e.label);
+    e.name = platform::codepage::narrow(e.label);
     e.path = format::join_path(folder, e.name);
     e.attributes = data.dwFileAttributes;
     e.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -172,7 +172,7 @@ std::vector<ShellEntry> read_folder(const std::string& folder) {
     entries.push_back(std::move(e));
   } while (::FindNextFileW(find.get(), &data));
   const DWORD error = ::GetLastError();
-  if (error != ERROR_NO_MORE_FILES) throw OsError(static_cast<int>(error), folder);
+  if (error != ERROR_NO_MORE_FILES) throw platform::OsError(static_cast<int>(error), folder);
 
   // Folders first, then files; each by the locale's order of names, case ignored.
   keys.reserve(entries.size());
@@ -197,7 +197,7 @@ void read_folder_later(const std::string& folder, HWND window, UINT message, WPA
   std::thread([read = std::move(read), window, message, tag]() mutable {
     try {
       read->entries = read_folder(read->folder);
-    } catch (const OsError& e) {
+    } catch (const platform::OsError& e) {
       read->error = e.code();
       read->path = e.path();
     } catch (...) {
@@ -213,7 +213,7 @@ std::unique_ptr<FolderRead> take_folder_read(LPARAM read) {
 }
 
 TypedFolder resolve_typed_folder(const std::string& shown, const std::string& typed) {
-  std::wstring w = codepage::widen(typed);
+  std::wstring w = platform::codepage::widen(typed);
   const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'"'; };  // quotes of a pasted path
   while (!w.empty() && blank(w.back())) w.pop_back();
   w.erase(0, std::min(w.size(), w.find_first_not_of(L" \t\"")));
@@ -227,20 +227,24 @@ TypedFolder resolve_typed_folder(const std::string& shown, const std::string& ty
     const bool from_root = w[0] == L'\\';
     if (shown.find('\\') == std::string::npos || (from_root && shown[1] != ':'))
       return {typed, std::string(msg::kPathNotFull)};  // My Computer, or a share's root
-    w = from_root ? codepage::widen(shown.substr(0, 2)) + w
-                  : codepage::widen(format::join_path(shown, codepage::narrow(w)));
+    w = from_root
+            ? platform::codepage::widen(shown.substr(0, 2)) + w
+            : platform::codepage::widen(format::join_path(shown, platform::codepage::narrow(w)));
   }
   const DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   std::wstring full(n, L'\0');
   if (n == 0 || ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr) >= n)
-    return {codepage::narrow(w), describe_os_error(static_cast<int>(::GetLastError()))};
+    return {platform::codepage::narrow(w),
+            platform::describe_os_error(static_cast<int>(::GetLastError()))};
   full.resize(std::wcslen(full.c_str()));
   while (full.size() > 3 && full.back() == L'\\') full.pop_back();
-  TypedFolder result{codepage::narrow(full), {}};
-  const DWORD attributes = ::GetFileAttributesW(codepage::widen_path(result.path).c_str());
+  TypedFolder result{platform::codepage::narrow(full), {}};
+  const DWORD attributes =
+      ::GetFileAttributesW(platform::codepage::widen_path(result.path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const int error = static_cast<int>(::GetLastError());
-    result.reason = os_error_is_not_found(error) ? std::string(msg::kNoSuchFolder) : describe_os_error(error);
+    result.reason = platform::os_error_is_not_found(error) ? std::string(msg::kNoSuchFolder)
+                                                           : platform::describe_os_error(error);
   } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     result.reason = msg::kFileNotFolder;
   }
@@ -332,7 +336,7 @@ const DriveInfo& drive_info(const std::wstring& root) {
   if (info.type == DRIVE_REMOVABLE) kind = IDS_MAIN_REMOVABLE_DISK;
   if (info.type == DRIVE_REMOTE) kind = IDS_MAIN_NETWORK_DISK;
   if (info.type == DRIVE_CDROM) kind = IDS_MAIN_CD_DRIVE;
-  info.kind = codepage::widen(load_string(kind));
+  info.kind = platform::codepage::widen(load_string(kind));
   info.icon = drive_icon(root, info.type);
   return infos.emplace(letter, std::move(info)).first->second;
 }
@@ -357,7 +361,7 @@ std::vector<ShellEntry> read_drives() {
   for (const std::wstring& root : drive_roots()) {
     const DriveInfo& info = drive_info(root);
     ShellEntry e;
-    e.name = codepage::narrow(root);
+    e.name = platform::codepage::narrow(root);
     e.path = e.name;
     e.icon = info.icon;
     e.type = info.kind;
@@ -374,7 +378,7 @@ std::vector<ShellEntry> read_drives() {
 void read_drive_labels(const std::vector<ShellEntry>& drives, HWND window, UINT message, WPARAM tag) {
   std::vector<std::wstring> roots;
   for (const ShellEntry& d : drives) {
-    const std::wstring root = codepage::widen(d.path);
+    const std::wstring root = platform::codepage::widen(d.path);
     if (!d.is_drive) continue;
     const UINT type = drive_info(root).type;
     if (type == DRIVE_FIXED || type == DRIVE_RAMDISK) roots.push_back(root);
@@ -399,7 +403,7 @@ DriveLabels take_drive_labels(LPARAM labels) {
 void FileList::relabel_drives(const DriveLabels& labels) {
   for (ShellEntry& e : entries_) {
     if (!e.is_drive) continue;
-    const std::wstring root = codepage::widen(e.path);
+    const std::wstring root = platform::codepage::widen(e.path);
     if (const auto it = labels.find(root); it != labels.end()) e.label = drive_name(root, it->second, e.type);
   }
   ::InvalidateRect(hwnd_, nullptr, TRUE);
@@ -423,7 +427,7 @@ void FileList::attach(HWND list, HFONT font, int dpi) {
                             {IDS_MAIN_COLUMN_MODIFIED, 106, LVCFMT_LEFT}};
   int i = 0;
   for (const Column& c : columns) {
-    std::wstring title = codepage::widen(load_string(c.title));
+    std::wstring title = platform::codepage::widen(load_string(c.title));
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
     column.fmt = c.format;
@@ -557,7 +561,7 @@ void FileList::fill_row(std::size_t index) {
   e.icon = t.icon;
   if (has_own_icon(extension)) {
     SHFILEINFOW info{};
-    if (::SHGetFileInfoW(codepage::widen_path(e.path).c_str(), 0, &info, sizeof info,
+    if (::SHGetFileInfoW(platform::codepage::widen_path(e.path).c_str(), 0, &info, sizeof info,
                          SHGFI_SYSICONINDEX | SHGFI_SMALLICON))
       e.icon = info.iIcon;
   }
@@ -655,12 +659,13 @@ void FolderBox::attach(HWND box, HFONT font, int dpi) {
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         SHFILEINFOW info{};
         ::SHGetFileInfoW(path, 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-        places_.push_back({codepage::widen(caption), codepage::narrow(path), 0, info.iIcon});
+        places_.push_back(
+            {platform::codepage::widen(caption), platform::codepage::narrow(path), 0, info.iIcon});
       }
     }
     ::CoTaskMemFree(path);
   }
-  Item computer{codepage::widen(load_string(IDS_MAIN_MY_COMPUTER)), kMyComputer, 0, -1};
+  Item computer{platform::codepage::widen(load_string(IDS_MAIN_MY_COMPUTER)), kMyComputer, 0, -1};
   LPITEMIDLIST pidl = nullptr;
   if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &pidl)) && pidl) {
     SHFILEINFOW info{};
@@ -676,17 +681,17 @@ void FolderBox::show(const std::string& folder) {
   // The drives are listed by their letters alone: a folder change asks them nothing.
   items_ = places_;
   std::optional<std::size_t> current;
-  const std::wstring wide = lower(codepage::widen(folder));
+  const std::wstring wide = lower(platform::codepage::widen(folder));
   for (std::size_t i = 0; i < items_.size() && !current; ++i)
-    if (lower(codepage::widen(items_[i].path)) == wide) current = i;
+    if (lower(platform::codepage::widen(items_[i].path)) == wide) current = i;
   const std::wstring drive = wide.size() >= 3 ? wide.substr(0, 3) : std::wstring();
   const auto folder_item = [&] {
     const TypeAndIcon& t = cached_type(L"\\", FILE_ATTRIBUTE_DIRECTORY);
-    items_.push_back({codepage::widen(folder), folder, 2, t.icon});
+    items_.push_back({platform::codepage::widen(folder), folder, 2, t.icon});
     current = items_.size() - 1;
   };
   for (const std::wstring& root : drive_roots()) {
-    items_.push_back({root, codepage::narrow(root), 1, -1, true});
+    items_.push_back({root, platform::codepage::narrow(root), 1, -1, true});
     if (!current && lower(root) == drive) {
       if (is_drive_root(folder))
         current = items_.size() - 1;
@@ -714,7 +719,7 @@ std::optional<std::string> FolderBox::chosen() const {
 std::string FolderBox::typed() const { return window_text(hwnd_); }
 
 std::optional<std::string> FolderBox::item_named(const std::string& text) const {
-  const std::wstring wide = lower(codepage::widen(text));
+  const std::wstring wide = lower(platform::codepage::widen(text));
   for (const Item& item : items_)
     if (lower(item.text) == wide) return item.path;
   return std::nullopt;

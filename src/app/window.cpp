@@ -14,17 +14,18 @@ namespace tarvik::app {
 std::string load_string(UINT id) {
   const wchar_t* text = nullptr;
   const int n = ::LoadStringW(::GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
-  return n > 0 ? codepage::narrow(std::wstring_view(text, static_cast<std::size_t>(n))) : "";
+  return n > 0 ? platform::codepage::narrow(std::wstring_view(text, static_cast<std::size_t>(n)))
+               : "";
 }
 
 std::string window_text(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(::GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return codepage::narrow(text);
+  return platform::codepage::narrow(text);
 }
 
 void set_window_text(HWND hwnd, std::string_view utf8) {
-  ::SetWindowTextW(hwnd, codepage::widen(utf8).c_str());
+  ::SetWindowTextW(hwnd, platform::codepage::widen(utf8).c_str());
 }
 
 bool click_accelerator(HWND parent, wchar_t letter) {
@@ -38,7 +39,7 @@ bool click_accelerator(HWND parent, wchar_t letter) {
     if (!::IsWindowVisible(child) || !::IsWindowEnabled(child)) continue;
     if (!(::SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON)) continue;
     if ((::GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX) continue;
-    const std::wstring caption = codepage::widen(window_text(child));
+    const std::wstring caption = platform::codepage::widen(window_text(child));
     for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
       if (caption[i] != L'&') continue;
       if (caption[i + 1] == L'&') {  // "&&" is an ampersand shown
@@ -55,7 +56,8 @@ bool click_accelerator(HWND parent, wchar_t letter) {
 
 void report_exception(HWND owner, const char* what) noexcept {
   try {
-    ::MessageBoxW(owner, codepage::widen(what).c_str(), codepage::widen(load_string(IDS_APP_TITLE)).c_str(),
+    ::MessageBoxW(owner, platform::codepage::widen(what).c_str(),
+                  platform::codepage::widen(load_string(IDS_APP_TITLE)).c_str(),
                   MB_OK | MB_ICONERROR);
   } catch (...) {
   }
@@ -101,8 +103,9 @@ Dialog::~Dialog() {
 void Dialog::create(int template_id, HWND owner) {
   if (!::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(template_id), owner,
                             &Dialog::procedure, reinterpret_cast<LPARAM>(this)))
-    throw Error(msg::window_not_created("#" + std::to_string(template_id),
-                                        describe_os_error(static_cast<int>(::GetLastError()))));
+    throw platform::Error(
+        msg::window_not_created("#" + std::to_string(template_id),
+                                platform::describe_os_error(static_cast<int>(::GetLastError()))));
 }
 
 INT_PTR Dialog::handle(UINT, WPARAM, LPARAM) { return FALSE; }

@@ -12,9 +12,9 @@ namespace {
 
 // Holds the messages of a listing walk, so that a damaged archive is reported once, with the
 // archive named; everything else goes on to the user's Ui.
-class HeldMessages final : public ForwardingUi {
+class HeldMessages final : public platform::ForwardingUi {
  public:
-  explicit HeldMessages(Ui& ui) : ForwardingUi(ui) {}
+  explicit HeldMessages(platform::Ui& ui) : platform::ForwardingUi(ui) {}
   void show_message(std::string_view text) override {
     if (!held_.empty()) held_ += '\n';
     held_ += text;
@@ -22,9 +22,10 @@ class HeldMessages final : public ForwardingUi {
 
   // The messages as the user sees them: a failed listing names the archive; the system's
   // own texts (a missing volume, a wrong version text) are shown as they are.
-  void release(Outcome outcome, const std::string& archive) {
+  void release(ops::Outcome outcome, const std::string& archive) {
     if (held_.empty()) return;
-    inner().show_message(outcome == Outcome::Failed ? msg::listing_failed(archive, held_) : held_);
+    inner().show_message(outcome == ops::Outcome::Failed ? msg::listing_failed(archive, held_)
+                                                         : held_);
     held_.clear();
   }
 
@@ -34,29 +35,29 @@ class HeldMessages final : public ForwardingUi {
 
 }  // namespace
 
-Outcome Browser::open(const std::string& archive, Ui& ui, bool password_checked) {
+ops::Outcome Browser::open(const std::string& archive, platform::Ui& ui, bool password_checked) {
   archive_ = archive;
   level_.clear();
   rows_.clear();
   // A file that cannot be read is no refused password: the program goes on.
   try {
-    File probe(archive_, File::Mode::Read);
-  } catch (const OsError& error) {
+    platform::File probe(archive_, platform::File::Mode::Read);
+  } catch (const platform::OsError& error) {
     ui.show_message(msg::listing_failed(archive_, msg::cannot_read(archive_, error.reason())));
-    return Outcome::Failed;
+    return ops::Outcome::Failed;
   }
-  if (!password_checked && !password_ok(archive_, ui)) return Outcome::EndProgram;
+  if (!password_checked && !ops::password_ok(archive_, ui)) return ops::Outcome::EndProgram;
   return relist(ui);
 }
 
-Outcome Browser::down(std::optional<std::size_t> first_selected, Ui& ui) {
+ops::Outcome Browser::down(std::optional<std::size_t> first_selected, platform::Ui& ui) {
   if (first_selected && *first_selected < rows_.size() && rows_[*first_selected].is_folder)
     level_ = level_down(level_, rows_[*first_selected].name);
   return relist(ui);
 }
 
-Outcome Browser::up(Ui& ui) {
-  if (level_.find('\\') == std::string::npos) return Outcome::Done;
+ops::Outcome Browser::up(platform::Ui& ui) {
+  if (level_.find('\\') == std::string::npos) return ops::Outcome::Done;
   level_ = level_up(level_);
   return relist(ui);
 }
@@ -76,7 +77,7 @@ std::vector<std::string> Browser::chosen_entries(const std::vector<std::size_t>&
   return entries;
 }
 
-Outcome Browser::relist(Ui& ui) {
+ops::Outcome Browser::relist(platform::Ui& ui) {
   rows_.clear();
   HeldMessages held(ui);
   Listing listing = list_level(archive_, level_, held);

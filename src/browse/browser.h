@@ -27,12 +27,12 @@ class Browser {
   // Obzor: `archive` (volume 001, a full path) is opened: its password is asked when it has
   // one (unless the caller has just asked it: `password_checked`), then the top level is
   // listed.
-  Outcome open(const std::string& archive, Ui& ui, bool password_checked = false);
+  ops::Outcome open(const std::string& archive, platform::Ui& ui, bool password_checked = false);
   // Double-click (ListView1DblClick): goes down into the row `first_selected` when it is a
   // folder; lists the level again in any case (a file row, or no row, lists the same level).
-  Outcome down(std::optional<std::size_t> first_selected, Ui& ui);
+  ops::Outcome down(std::optional<std::size_t> first_selected, platform::Ui& ui);
   // "назад": up one level and list it; at the top nothing happens (Done).
-  Outcome up(Ui& ui);
+  ops::Outcome up(platform::Ui& ui);
   // "Возврат": back to the top level; the rows are dropped.
   void close();
 
@@ -45,7 +45,7 @@ class Browser {
   std::vector<std::string> chosen_entries(const std::vector<std::size_t>& selected) const;
 
  private:
-  Outcome relist(Ui& ui);
+  ops::Outcome relist(platform::Ui& ui);
 
   std::string archive_;
   std::string level_;

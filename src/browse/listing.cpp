@@ -8,7 +8,7 @@ namespace tarvik::browse {
 namespace {
 constexpr char kSeparator = '\\';
 
-Row make_row(const ListedEntry& entry, std::string name) {
+Row make_row(const unpack::ListedEntry& entry, std::string name) {
   Row row;
   row.name = std::move(name);
   row.is_folder = entry.is_folder;
@@ -36,13 +36,13 @@ std::optional<std::string_view> name_at_level(std::string_view path, std::string
   return rest;
 }
 
-std::optional<Row> row_at_level(const ListedEntry& entry, std::string_view level) {
+std::optional<Row> row_at_level(const unpack::ListedEntry& entry, std::string_view level) {
   const auto name = name_at_level(entry.path, level);
   if (!name) return std::nullopt;
   return make_row(entry, std::string(*name));
 }
 
-Row tree_row(const ListedEntry& entry) { return make_row(entry, entry.path); }
+Row tree_row(const unpack::ListedEntry& entry) { return make_row(entry, entry.path); }
 
 std::string level_down(std::string_view level, std::string_view name) {
   return std::string(level) + kSeparator + std::string(name);
@@ -58,18 +58,19 @@ std::string chosen_entry(const Row& row) {
   return row.is_folder ? row.name + kSeparator : row.name;
 }
 
-Listing list_level(const std::string& first_volume, std::string_view level, Ui& ui) {
+Listing list_level(const std::string& first_volume, std::string_view level, platform::Ui& ui) {
   Listing listing;
-  listing.outcome = Raspakovka1(first_volume, ui, [&](const ListedEntry& entry) {
+  listing.outcome = unpack::Raspakovka1(first_volume, ui, [&](const unpack::ListedEntry& entry) {
     if (auto row = row_at_level(entry, level)) listing.rows.push_back(std::move(*row));
   });
   return listing;
 }
 
-Listing list_tree(const std::string& first_volume, Ui& ui) {
+Listing list_tree(const std::string& first_volume, platform::Ui& ui) {
   Listing listing;
-  listing.outcome = Raspakovka1(
-      first_volume, ui, [&](const ListedEntry& entry) { listing.rows.push_back(tree_row(entry)); });
+  listing.outcome = unpack::Raspakovka1(first_volume, ui, [&](const unpack::ListedEntry& entry) {
+    listing.rows.push_back(tree_row(entry));
+  });
   return listing;
 }
 

@@ -31,11 +31,11 @@ struct Row {
 // The row that `entry` gives at `level`, or none when it is not a direct child of the level:
 // with Q = "\" + path, a row when Q begins with level + "\" and the rest of the path after its
 // first level.size() characters holds no "\"; that rest is the row's name.
-std::optional<Row> row_at_level(const ListedEntry& entry, std::string_view level);
+std::optional<Row> row_at_level(const unpack::ListedEntry& entry, std::string_view level);
 // The name alone of that row (a view into `path`), or none.
 std::optional<std::string_view> name_at_level(std::string_view path, std::string_view level);
 // The row of an entry in the whole-tree listing: its whole path as the name.
-Row tree_row(const ListedEntry& entry);
+Row tree_row(const unpack::ListedEntry& entry);
 
 // Going down into the folder row `name`, and up one level ("" stays "").
 std::string level_down(std::string_view level, std::string_view name);
@@ -44,12 +44,12 @@ std::string level_up(std::string_view level);
 std::string chosen_entry(const Row& row);
 
 struct Listing {
-  Outcome outcome = Outcome::Done;
+  ops::Outcome outcome = ops::Outcome::Done;
   std::vector<Row> rows;  // in archive order
 };
 // Walks the archive from volume 001 (Raspakovka1) and collects the rows of `level`.
-Listing list_level(const std::string& first_volume, std::string_view level, Ui& ui);
+Listing list_level(const std::string& first_volume, std::string_view level, platform::Ui& ui);
 // Every record, for the whole-tree listing (`tarvik list -r`).
-Listing list_tree(const std::string& first_volume, Ui& ui);
+Listing list_tree(const std::string& first_volume, platform::Ui& ui);
 
 }  // namespace tarvik::browse

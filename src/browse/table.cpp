@@ -33,7 +33,7 @@ struct Cells {
   bool is_folder = false;
   std::string name, date, full_size, packed_size;
 
-  void set(const ListedEntry& entry, std::string_view row_name) {
+  void set(const unpack::ListedEntry& entry, std::string_view row_name) {
     is_folder = entry.is_folder;
     name.clear();
     date.clear();
@@ -67,7 +67,7 @@ struct Cells {
 void append_line(std::string& out, const Texts& texts, const Widths& widths) {
   const std::size_t start = out.size();
   for (std::size_t c = 0; c < kColumns; ++c) {
-    const std::size_t points = codepage::code_points(texts[c]);
+    const std::size_t points = platform::codepage::code_points(texts[c]);
     const std::size_t pad = widths[c] > points ? widths[c] - points : 0;
     const bool last = c + 1 == kColumns;
     if (c >= kFirstSizeColumn) {
@@ -85,7 +85,7 @@ void append_line(std::string& out, const Texts& texts, const Widths& widths) {
 
 bool fits(const Texts& texts, const Widths& widths) {
   for (std::size_t c = 0; c < kColumns; ++c)
-    if (codepage::code_points(texts[c]) > widths[c]) return false;
+    if (platform::codepage::code_points(texts[c]) > widths[c]) return false;
   return true;
 }
 
@@ -154,11 +154,11 @@ class HeldRows {
 // The walk of a table: hands each entry of the request's rows to `each` with the row's name;
 // `enough` as Raspakovka1's.
 template <typename Each>
-Outcome walk_rows(const TableRequest& request, Ui& ui, Each each,
-                  const std::function<bool()>& enough = {}) {
-  return Raspakovka1(
+ops::Outcome walk_rows(const TableRequest& request, platform::Ui& ui, Each each,
+                       const std::function<bool()>& enough = {}) {
+  return unpack::Raspakovka1(
       request.first_volume, ui,
-      [&](const ListedEntry& entry) {
+      [&](const unpack::ListedEntry& entry) {
         if (!request.level) {
           each(entry, std::string_view(entry.path));
         } else if (const auto name = name_at_level(entry.path, *request.level)) {
@@ -170,22 +170,24 @@ Outcome walk_rows(const TableRequest& request, Ui& ui, Each each,
 
 }  // namespace
 
-Outcome write_table(const TableRequest& request, Ui& ui, const TextSink& write) {
+ops::Outcome write_table(const TableRequest& request, platform::Ui& ui, const TextSink& write) {
   Widths widths{};
-  for (std::size_t c = 0; c < kColumns; ++c) widths[c] = codepage::code_points(kColumnCaptions[c]);
+  for (std::size_t c = 0; c < kColumns; ++c)
+    widths[c] = platform::codepage::code_points(kColumnCaptions[c]);
   HeldRows held(request.held_bytes);
   bool holding = true;
   std::size_t rows = 0;
   Cells cells;
-  Outcome outcome = walk_rows(request, ui, [&](const ListedEntry& entry, std::string_view name) {
-    cells.set(entry, name);
-    const Texts texts = cells.texts();
-    for (std::size_t c = 0; c < kColumns; ++c)
-      widths[c] = std::max(widths[c], codepage::code_points(texts[c]));
-    holding = holding && held.add(cells);
-    ++rows;
-  });
-  if (outcome != Outcome::Done && rows == 0) return outcome;
+  ops::Outcome outcome =
+      walk_rows(request, ui, [&](const unpack::ListedEntry& entry, std::string_view name) {
+        cells.set(entry, name);
+        const Texts texts = cells.texts();
+        for (std::size_t c = 0; c < kColumns; ++c)
+          widths[c] = std::max(widths[c], platform::codepage::code_points(texts[c]));
+        holding = holding && held.add(cells);
+        ++rows;
+      });
+  if (outcome != ops::Outcome::Done && rows == 0) return outcome;
 
   Output out(write);
   out.line(Texts{kColumnCaptions[0], kColumnCaptions[1], kColumnCaptions[2], kColumnCaptions[3],
@@ -196,12 +198,12 @@ Outcome write_table(const TableRequest& request, Ui& ui, const TextSink& write) 
     // The rows past those held, from a second walk that shows nothing; what is held goes out
     // first.
     out.flush();
-    SilentUi silent;
+    platform::SilentUi silent;
     std::size_t seen = 0;
     bool same = true;
     (void)walk_rows(
         request, silent,
-        [&](const ListedEntry& entry, std::string_view name) {
+        [&](const unpack::ListedEntry& entry, std::string_view name) {
           const std::size_t index = seen++;
           if (index < held.count()) return;
           cells.set(entry, name);
@@ -213,7 +215,7 @@ Outcome write_table(const TableRequest& request, Ui& ui, const TextSink& write) 
     if (!same || seen != rows) {
       out.flush();
       ui.show_message(msg::listing_failed(request.first_volume, msg::kArchiveChangedWhileListed));
-      if (outcome == Outcome::Done) outcome = Outcome::Failed;
+      if (outcome == ops::Outcome::Done) outcome = ops::Outcome::Failed;
     }
   }
   out.flush();

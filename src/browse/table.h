@@ -49,6 +49,6 @@ using TextSink = std::function<void(std::string_view)>;
 // walk: when the second walk no longer gives them (the archive was rewritten meanwhile), the
 // table stops at the first row that is missing or wider than its columns, and the archive is
 // named as changed (Failed).
-Outcome write_table(const TableRequest& request, Ui& ui, const TextSink& write);
+ops::Outcome write_table(const TableRequest& request, platform::Ui& ui, const TextSink& write);
 
 }  // namespace tarvik::browse

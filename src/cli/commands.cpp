@@ -83,26 +83,27 @@ bool threads_option(const Args& args, unsigned& threads) {
 
 // -l N: the compression level, 1 to 12 (the default level without it).
 bool level_option(const Args& args, int& level) {
-  level = kDefaultLevel;
+  level = pack::kDefaultLevel;
   auto text = args.value("-l");
   if (!text) return true;
   auto n = format::parse_decimal(*text);
-  if (!n || *n < static_cast<std::uint64_t>(kMinLevel) ||
-      *n > static_cast<std::uint64_t>(kMaxLevel))
+  if (!n || *n < static_cast<std::uint64_t>(pack::kMinLevel) ||
+      *n > static_cast<std::uint64_t>(pack::kMaxLevel))
     return false;
   level = static_cast<int>(*n);
   return true;
 }
 
 int usage(const std::string& problem) {
-  console::write_err("tarvik: " + format::printable(problem) + "\n" + std::string(msg::kUsageHelp) + "\n");
+  platform::console::write_err("tarvik: " + format::printable(problem) + "\n" +
+                               std::string(msg::kUsageHelp) + "\n");
   return kExitUsage;
 }
 
 using requests::exit_status;
 
 std::string program_folder() {
-  return std::string(format::folder_part(fs::own_executable_path()));
+  return std::string(format::folder_part(platform::fs::own_executable_path()));
 }
 
 // "docs/sub", "\docs\sub" and "docs\sub" all name the level "\docs\sub"; "" and "\" the top.
@@ -115,16 +116,18 @@ std::string normalize_level(std::string level) {
 
 // -o (replace every file already there) or -n (keep them all); neither: ask on a terminal.
 // False when both are given.
-bool replace_option(const Args& args, ReplacePolicy& policy) {
+bool replace_option(const Args& args, ops::ReplacePolicy& policy) {
   const bool all = args.flag("-o"), none = args.flag("-n");
-  policy = all ? ReplacePolicy::Replace : none ? ReplacePolicy::Skip : ReplacePolicy::Ask;
+  policy = all    ? ops::ReplacePolicy::Replace
+           : none ? ops::ReplacePolicy::Skip
+                  : ops::ReplacePolicy::Ask;
   return !(all && none);
 }
 
 // The password of -p; with --password-stdin (or "-p -") the first line of standard input.
 std::optional<std::string> given_password(const Args& args) {
   if (args.flag("--password-stdin") || args.value("-p") == "-")
-    return console::read_line("", true).value_or("");
+    return platform::console::read_line("", true).value_or("");
   return args.value("-p");
 }
 
@@ -133,22 +136,24 @@ std::optional<std::string> given_password(const Args& args) {
 // start), and a password given for an archive that has none is said to be unused. An archive
 // whose header cannot be read goes on: its run names the fault.
 bool protection_allows(const Args& args, const std::string& archive,
-                       const std::optional<Protection>& protection, bool password_given) {
+                       const std::optional<ops::Protection>& protection, bool password_given) {
   if (args.flag("--encrypted-only") && protection && !requests::data_encrypted(*protection)) {
-    console::write_err(msg::not_encrypted_refused(archive) + "\n");
+    platform::console::write_err(msg::not_encrypted_refused(archive) + "\n");
     return false;
   }
-  if (password_given && protection == Protection::None)
-    console::write_err(std::string(msg::kPasswordNotNeeded) + "\n");
+  if (password_given && protection == ops::Protection::None)
+    platform::console::write_err(std::string(msg::kPasswordNotNeeded) + "\n");
   return true;
 }
 
 // The closing lines of an extraction into `folder`: each entry left out, then the count.
 void say_unpacked(const std::string& archive, const std::vector<std::string>& skipped,
                   const std::string& folder) {
-  for (const auto& path : skipped) console::write_out(msg::skipped_entry(path) + "\n");
+  for (const auto& path : skipped) platform::console::write_out(msg::skipped_entry(path) + "\n");
   const auto summary = requests::summarize(archive);
-  if (summary) console::write_out(requests::unpacked_words(summary->files, skipped.size(), folder) + "\n");
+  if (summary)
+    platform::console::write_out(requests::unpacked_words(summary->files, skipped.size(), folder) +
+                                 "\n");
 }
 
 int pack(const std::vector<std::string>& argv) {
@@ -156,12 +161,12 @@ int pack(const std::vector<std::string>& argv) {
   if (!args.error.empty()) return usage(args.error);
   unsigned threads = 0;
   if (!threads_option(args, threads)) return usage(std::string(msg::kUsageThreads));
-  int level = kDefaultLevel;
+  int level = pack::kDefaultLevel;
   if (!level_option(args, level)) return usage(std::string(msg::kUsageLevel));
   if (args.operands.empty()) return usage(std::string(msg::kUsageNoItems));
-  Selection selection;
+  pack::Selection selection;
   for (const auto& item : args.operands) {
-    std::string path = console::absolute_path(item);
+    std::string path = platform::console::absolute_path(item);
     std::string folder(format::folder_part(path));
     std::string name(format::file_name_part(path));
     if (name.empty() || folder.empty()) return usage(msg::usage_cannot_pack(item));
@@ -170,7 +175,7 @@ int pack(const std::vector<std::string>& argv) {
       return usage(msg::usage_items_in_one_folder(item));
     selection.items.push_back(name);
   }
-  PackOptions options;
+  pack::PackOptions options;
   options.archive_name = args.value("-n").value_or("arhiv");
   const auto password = given_password(args);
   options.password = password.value_or("");
@@ -185,18 +190,20 @@ int pack(const std::vector<std::string>& argv) {
   options.hide_names = args.flag("-E") || args.flag("--encrypt-names");
   options.encrypt = options.hide_names || args.flag("-e") || args.flag("--encrypt");
   if (options.encrypt && args.value("-p") && args.value("-p") != "-")
-    console::write_err(std::string(msg::kPasswordOnCommandLine) + "\n");
+    platform::console::write_err(std::string(msg::kPasswordOnCommandLine) + "\n");
   if (options.encrypt && !password) {
     // Typed twice: a mistyped password would lose the data for good.
-    auto typed = console::read_line(std::string(msg::kEncryptionPasswordQuestion) + ": ", true);
+    auto typed =
+        platform::console::read_line(std::string(msg::kEncryptionPasswordQuestion) + ": ", true);
     if (!typed || format::trim(*typed).empty()) return usage(std::string(msg::kEncryptionNeedsPassword));
     options.password = *typed;
     options.password_repeat =
-        console::read_line(std::string(msg::kRepeatPasswordQuestion) + ": ", true).value_or("");
+        platform::console::read_line(std::string(msg::kRepeatPasswordQuestion) + ": ", true)
+            .value_or("");
   }
   const std::size_t longest =
       options.encrypt ? format::kMaxEncryptionPasswordChars : format::kMaxPasswordChars;
-  if (codepage::code_points(format::trim(options.password)) > longest)
+  if (platform::codepage::code_points(format::trim(options.password)) > longest)
     return usage(std::string(options.encrypt ? msg::kUsageEncryptionPasswordTooLong
                                              : msg::kUsagePasswordTooLong));
 
@@ -205,9 +212,11 @@ int pack(const std::vector<std::string>& argv) {
   std::string first = format::volume_file_name(
       selection.shown_folder, options.archive_name,
       {options.multi_volume, options.self_extracting}, 1);
-  Outcome outcome = requests::pack(selection, options, OperationCode::PackRequest, dialog);
+  ops::Outcome outcome =
+      requests::pack(selection, options, ops::OperationCode::PackRequest, dialog);
   ui.clear_line();
-  if (outcome == Outcome::Done) console::write_out(msg::archive_created(first) + "\n");
+  if (outcome == ops::Outcome::Done)
+    platform::console::write_out(msg::archive_created(first) + "\n");
   return exit_status(outcome);
 }
 
@@ -217,12 +226,12 @@ int unpack(const std::vector<std::string>& argv) {
   if (args.operands.size() != 1) return usage(std::string(msg::kUsageOneArchive));
   unsigned threads = 0;
   if (!threads_option(args, threads)) return usage(std::string(msg::kUsageThreads));
-  ReplacePolicy replace = ReplacePolicy::Ask;
+  ops::ReplacePolicy replace = ops::ReplacePolicy::Ask;
   if (!replace_option(args, replace)) return usage(std::string(msg::kUsageReplaceOrKeep));
-  std::string archive = console::absolute_path(args.operands[0]);
+  std::string archive = platform::console::absolute_path(args.operands[0]);
   auto target_arg = args.value("-C");
-  std::string target =
-      target_arg ? console::absolute_path(*target_arg) : std::string(format::folder_part(archive));
+  std::string target = target_arg ? platform::console::absolute_path(*target_arg)
+                                  : std::string(format::folder_part(archive));
 
   const auto password = given_password(args);
   if (!protection_allows(args, archive, requests::protection_of(archive), password.has_value()))
@@ -233,15 +242,16 @@ int unpack(const std::vector<std::string>& argv) {
   job.archive = archive;
   job.target_folder = target;
   job.target = target_arg ? requests::Target::AnyFolder : requests::Target::Existing;
-  job.code = target_arg ? OperationCode::UnpackToFolderRequest : OperationCode::UnpackFromWindow;
+  job.code =
+      target_arg ? ops::OperationCode::UnpackToFolderRequest : ops::OperationCode::UnpackFromWindow;
   job.program_folder = program_folder();
   job.threads = threads;
   job.replace = replace;
   std::vector<std::string> skipped;
   job.skipped = &skipped;
-  const Outcome outcome = requests::unpack(job, dialog, ui);
+  const ops::Outcome outcome = requests::unpack(job, dialog, ui);
   ui.clear_line();
-  if (outcome == Outcome::Done) say_unpacked(archive, skipped, target);
+  if (outcome == ops::Outcome::Done) say_unpacked(archive, skipped, target);
   return exit_status(outcome);
 }
 
@@ -249,16 +259,17 @@ int test(const std::vector<std::string>& argv) {
   Args args = parse(argv, 1, {"-p"}, {"--password-stdin", "--encrypted-only"});
   if (!args.error.empty()) return usage(args.error);
   if (args.operands.size() != 1) return usage(std::string(msg::kUsageOneArchive));
-  std::string archive = console::absolute_path(args.operands[0]);
+  std::string archive = platform::console::absolute_path(args.operands[0]);
   const auto password = given_password(args);
   const auto protection = requests::protection_of(archive);
   if (!protection_allows(args, archive, protection, password.has_value())) return kExitFailed;
   TerminalUi ui(password);
-  const Outcome outcome = requests::test(archive, ui);
+  const ops::Outcome outcome = requests::test(archive, ui);
   ui.clear_line();
-  if (outcome == Outcome::Done) {
-    if (protection) console::write_out(std::string(requests::protection_words(*protection)) + "\n");
-    console::write_out(msg::no_errors_found(archive) + "\n");
+  if (outcome == ops::Outcome::Done) {
+    if (protection)
+      platform::console::write_out(std::string(requests::protection_words(*protection)) + "\n");
+    platform::console::write_out(msg::no_errors_found(archive) + "\n");
   }
   return requests::exit_status(outcome);
 }
@@ -267,7 +278,7 @@ int list(const std::vector<std::string>& argv) {
   Args args = parse(argv, 1, {"-p"}, {"-r", "--password-stdin"});
   if (!args.error.empty()) return usage(args.error);
   if (args.operands.empty() || args.operands.size() > 2) return usage(std::string(msg::kUsageArchiveAndLevel));
-  std::string archive = console::absolute_path(args.operands[0]);
+  std::string archive = platform::console::absolute_path(args.operands[0]);
   const auto password = given_password(args);
   const auto protection = requests::protection_of(archive);
   if (!protection_allows(args, archive, protection, password.has_value())) return kExitFailed;
@@ -276,10 +287,10 @@ int list(const std::vector<std::string>& argv) {
   requests::TableRequest table;
   table.first_volume = archive;
   if (!args.flag("-r")) table.level = normalize_level(args.operands.size() > 1 ? args.operands[1] : "");
-  const Outcome outcome = requests::list_table(table, ui, console::write_out);
+  const ops::Outcome outcome = requests::list_table(table, ui, platform::console::write_out);
   // Under the table: what guards the archive.
-  if (outcome == Outcome::Done && protection)
-    console::write_out(std::string(requests::protection_words(*protection)) + "\n");
+  if (outcome == ops::Outcome::Done && protection)
+    platform::console::write_out(std::string(requests::protection_words(*protection)) + "\n");
   return requests::exit_status(outcome);
 }
 
@@ -291,10 +302,10 @@ int extract(const std::vector<std::string>& argv) {
   if (!replace_option(args, job.replace)) return usage(std::string(msg::kUsageReplaceOrKeep));
   std::vector<std::string> skipped;
   job.skipped = &skipped;
-  job.archive = console::absolute_path(args.operands[0]);
+  job.archive = platform::console::absolute_path(args.operands[0]);
   job.level = normalize_level(args.value("--level").value_or(""));
   auto target_arg = args.value("-C");
-  job.target_folder = target_arg ? console::absolute_path(*target_arg)
+  job.target_folder = target_arg ? platform::console::absolute_path(*target_arg)
                                  : std::string(format::folder_part(job.archive));
   job.program_folder = program_folder();
   for (std::size_t i = 1; i < args.operands.size(); ++i) {
@@ -307,9 +318,9 @@ int extract(const std::vector<std::string>& argv) {
     return kExitFailed;
   TerminalUi ui(password);
   requests::DirectDialog dialog(ui);
-  const Outcome outcome = requests::extract_named(job, dialog, ui);
+  const ops::Outcome outcome = requests::extract_named(job, dialog, ui);
   ui.clear_line();
-  for (const auto& path : skipped) console::write_out(msg::skipped_entry(path) + "\n");
+  for (const auto& path : skipped) platform::console::write_out(msg::skipped_entry(path) + "\n");
   return requests::exit_status(outcome);
 }
 
@@ -325,7 +336,7 @@ int dispatch(const std::vector<std::string>& args) {
   if (args.empty()) return usage(std::string(msg::kUsageNoCommand));
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
-    console::write_out(kHelp);
+    platform::console::write_out(kHelp);
     return kExitOk;
   }
   if (command == "pack") return pack(args);
@@ -344,7 +355,7 @@ int run(const std::vector<std::string>& args) {
 }
 
 std::optional<int> run_self_extracting() {
-  const std::string own = fs::own_executable_path();
+  const std::string own = platform::fs::own_executable_path();
   TerminalUi ui;
   requests::DirectDialog dialog(ui);
   const auto outcome =

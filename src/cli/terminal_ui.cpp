@@ -16,7 +16,7 @@ constexpr int kBarWidth = 24;
 
 // The last `width` code points of `s`.
 std::string tail_code_points(std::string_view s, std::size_t width) {
-  std::size_t total = codepage::code_points(s);
+  std::size_t total = platform::codepage::code_points(s);
   if (total <= width) return std::string(s);
   std::size_t skip = total - width, seen = 0, i = 0;
   for (; i < s.size(); ++i) {
@@ -30,21 +30,25 @@ std::string tail_code_points(std::string_view s, std::size_t width) {
 
 // The answer a typed line gives; nullopt for anything else. Its first letter counts, in either
 // case, Cyrillic or Latin.
-std::optional<ReplaceAnswer> replace_answer(std::string_view line, bool can_replace) {
+std::optional<platform::ReplaceAnswer> replace_answer(std::string_view line, bool can_replace) {
   struct Letter {
     std::string_view small, capital, latin;
-    ReplaceAnswer answer;
+    platform::ReplaceAnswer answer;
   };
   static constexpr Letter kLetters[] = {
-      {"д", "Д", "y", ReplaceAnswer::Yes},      {"н", "Н", "n", ReplaceAnswer::No},
-      {"в", "В", "a", ReplaceAnswer::YesToAll}, {"и", "И", "s", ReplaceAnswer::NoToAll},
-      {"п", "П", "r", ReplaceAnswer::Rename},   {"о", "О", "c", ReplaceAnswer::Cancel},
+      {"д", "Д", "y", platform::ReplaceAnswer::Yes},
+      {"н", "Н", "n", platform::ReplaceAnswer::No},
+      {"в", "В", "a", platform::ReplaceAnswer::YesToAll},
+      {"и", "И", "s", platform::ReplaceAnswer::NoToAll},
+      {"п", "П", "r", platform::ReplaceAnswer::Rename},
+      {"о", "О", "c", platform::ReplaceAnswer::Cancel},
   };
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
   for (const Letter& letter : kLetters) {
     const bool latin = !line.empty() && (line.front() | 0x20) == letter.latin.front();
     if (!latin && !line.starts_with(letter.small) && !line.starts_with(letter.capital)) continue;
-    const bool replaces = letter.answer == ReplaceAnswer::Yes || letter.answer == ReplaceAnswer::YesToAll;
+    const bool replaces = letter.answer == platform::ReplaceAnswer::Yes ||
+                          letter.answer == platform::ReplaceAnswer::YesToAll;
     if (replaces && !can_replace) return std::nullopt;
     return letter.answer;
   }
@@ -59,16 +63,16 @@ std::string megabytes(std::uint64_t bytes) {
 }  // namespace
 
 TerminalUi::TerminalUi(std::optional<std::string> password)
-    : password_(std::move(password)), bar_(console::stderr_is_terminal()) {}
+    : password_(std::move(password)), bar_(platform::console::stderr_is_terminal()) {}
 
 TerminalUi::~TerminalUi() {
   clear_line();
-  if (password_) crypto::wipe(*password_);
+  if (password_) platform::crypto::wipe(*password_);
 }
 
 void TerminalUi::clear_line() {
   if (!line_shown_) return;
-  console::write_err("\r\x1b[K");
+  platform::console::write_err("\r\x1b[K");
   line_shown_ = false;
 }
 
@@ -85,26 +89,28 @@ void TerminalUi::show_message(std::string_view text) {
     start = end + 1;
     if (start < text.size() && text[start] == '\r') ++start;
   }
-  console::write_err(shown + "\n");
+  platform::console::write_err(shown + "\n");
 }
 
 std::optional<std::string> TerminalUi::ask(std::string_view title, std::string_view) {
   clear_line();
   if (password_) return password_;
-  return console::read_line(std::string(title) + ": ", /*hidden=*/true);
+  return platform::console::read_line(std::string(title) + ": ", /*hidden=*/true);
 }
 
-std::optional<ReplaceAnswer> TerminalUi::ask_replace(const ReplaceQuestion& question) {
-  if (!console::stdin_is_terminal()) return std::nullopt;
+std::optional<platform::ReplaceAnswer> TerminalUi::ask_replace(
+    const platform::ReplaceQuestion& question) {
+  if (!platform::console::stdin_is_terminal()) return std::nullopt;
   clear_line();
-  console::write_err(msg::replace_headline(question) + "\n  " +
-                     msg::replace_existing_line(question) + "\n  " +
-                     msg::replace_entry_line(question) + "\n");
+  platform::console::write_err(msg::replace_headline(question) + "\n  " +
+                               msg::replace_existing_line(question) + "\n  " +
+                               msg::replace_entry_line(question) + "\n");
   for (;;) {
-    const auto line = console::read_line(msg::replace_console_prompt(question), /*hidden=*/false);
-    if (!line) return ReplaceAnswer::Cancel;  // end of input, Ctrl-C
+    const auto line =
+        platform::console::read_line(msg::replace_console_prompt(question), /*hidden=*/false);
+    if (!line) return platform::ReplaceAnswer::Cancel;  // end of input, Ctrl-C
     if (const auto answer = replace_answer(*line, question.can_replace)) return answer;
-    console::write_err(std::string(msg::kReplaceConsoleRetry) + "\n");
+    platform::console::write_err(std::string(msg::kReplaceConsoleRetry) + "\n");
   }
 }
 
@@ -113,7 +119,7 @@ void TerminalUi::set_caption(std::string_view text) {
   draw(false);
 }
 void TerminalUi::set_item(std::string_view text) {
-  console::hold_point(text);
+  platform::console::hold_point(text);
   item_ = format::printable(text);
   draw(false);
 }
@@ -123,7 +129,7 @@ void TerminalUi::advance(std::uint64_t bytes) { position_ += bytes; draw(false);
 
 bool TerminalUi::pump() {
   draw(false);
-  return console::interrupted();
+  return platform::console::interrupted();
 }
 
 void TerminalUi::draw(bool force) {
@@ -136,10 +142,10 @@ void TerminalUi::draw(bool force) {
   std::string line = "\r" + caption_ + " [" + std::string(filled, '#') +
                      std::string(kBarWidth - filled, '-') + "] " + megabytes(position_) + "/" +
                      megabytes(max_) + " " + std::string(msg::kMegabytes) + " ";
-  int width = console::terminal_width() - 1;
-  int room = width - static_cast<int>(codepage::code_points(line));
+  int width = platform::console::terminal_width() - 1;
+  int room = width - static_cast<int>(platform::codepage::code_points(line));
   if (room > 4) line += tail_code_points(item_, static_cast<std::size_t>(room));
-  console::write_err(line + "\x1b[K");
+  platform::console::write_err(line + "\x1b[K");
   line_shown_ = true;
 }
 

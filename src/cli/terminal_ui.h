@@ -13,7 +13,7 @@
 
 namespace tarvik::cli {
 
-class TerminalUi : public Ui {
+class TerminalUi : public platform::Ui {
  public:
   explicit TerminalUi(std::optional<std::string> password = std::nullopt);
   ~TerminalUi() override;
@@ -27,7 +27,8 @@ class TerminalUi : public Ui {
   void advance(std::uint64_t bytes) override;
   bool pump() override;
   // On a terminal: one letter (Д Н В И П О, or y n a s r c); nullopt without a terminal.
-  std::optional<ReplaceAnswer> ask_replace(const ReplaceQuestion& question) override;
+  std::optional<platform::ReplaceAnswer> ask_replace(
+      const platform::ReplaceQuestion& question) override;
 
   // Clears the progress line (before other output).
   void clear_line();

@@ -123,7 +123,7 @@ std::string too_large_to_encrypt(std::string_view path) {
   return join({"Файл ", Path{path}, " слишком велик для шифрования: его сжатые данные больше 128 ТБ"});
 }
 
-std::string replace_headline(const ReplaceQuestion& q) {
+std::string replace_headline(const platform::ReplaceQuestion& q) {
   std::string_view words;
   if (q.both_in_archive)
     words = "В архиве два файла с именами, которые различаются только регистром букв; первый уже "
@@ -138,18 +138,18 @@ std::string replace_headline(const ReplaceQuestion& q) {
   return join({words, "\n", Path{q.path}});
 }
 
-std::string replace_existing_line(const ReplaceQuestion& q) {
+std::string replace_existing_line(const platform::ReplaceQuestion& q) {
   if (q.both_in_archive) return version_line("Уже распакованный", q.existing_size, q.existing_time);
   if (q.existing_is_folder) return version_line("Имеющаяся папка", std::nullopt, q.existing_time);
   return version_line("Имеющийся файл", q.existing_size, q.existing_time);
 }
 
-std::string replace_entry_line(const ReplaceQuestion& q) {
+std::string replace_entry_line(const platform::ReplaceQuestion& q) {
   if (q.entry_is_folder) return "Из архива: папка";
   return version_line("Файл из архива", q.entry_size, q.entry_time);
 }
 
-std::string replace_console_prompt(const ReplaceQuestion& q) {
+std::string replace_console_prompt(const platform::ReplaceQuestion& q) {
   return join({q.can_replace ? "Заменить " : "Пропустить ", Path{q.path},
                q.can_replace ? "? [Д]а, [Н]ет, [В]се, [И] никакие, [П]ереименовать, [О]тмена "
                              : "? [Н]ет, [И] никакие, [П]ереименовать, [О]тмена "});

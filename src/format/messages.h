@@ -313,10 +313,10 @@ std::string linked_entry(std::string_view entry, std::string_view link);
 // 10:00"). The console asks "Заменить <path>? [Д]а, [Н]ет, [В]се, [И] никакие,
 // [П]ереименовать, [О]тмена" (without [Д]а and [В]се where nothing can be replaced).
 inline constexpr std::string_view kReplaceTitle = "Подтверждение замены";
-std::string replace_headline(const ReplaceQuestion& question);
-std::string replace_existing_line(const ReplaceQuestion& question);
-std::string replace_entry_line(const ReplaceQuestion& question);
-std::string replace_console_prompt(const ReplaceQuestion& question);
+std::string replace_headline(const platform::ReplaceQuestion& question);
+std::string replace_existing_line(const platform::ReplaceQuestion& question);
+std::string replace_entry_line(const platform::ReplaceQuestion& question);
+std::string replace_console_prompt(const platform::ReplaceQuestion& question);
 inline constexpr std::string_view kReplaceConsoleRetry =
     "Ответьте одной буквой: Д, Н, В, И, П или О (или y, n, a, s, r, c).";
 // The reason when an entry meets a taken name and nobody can be asked (no terminal).

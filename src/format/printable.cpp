@@ -47,7 +47,7 @@ void append_printable(std::string& out, std::string_view text) {
     at = plain;
     if (at == text.size()) break;
     const std::size_t start = at;
-    const auto c = utf8::decode(text, at);
+    const auto c = platform::utf8::decode(text, at);
     if (!c) {
       append_code_of_byte(out, static_cast<unsigned char>(text[at]));
       ++at;

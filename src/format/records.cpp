@@ -66,9 +66,9 @@ std::size_t tail_length(bool first_volume, bool self_extracting) {
   return self_extracting ? kSelfExtractingTailBytes : kFirstTailBytes;
 }
 
-std::optional<std::uint64_t> stub_size(ByteSource& volume) {
+std::optional<std::uint64_t> stub_size(platform::ByteSource& volume) {
   const std::uint64_t tail = kSelfExtractingTailBytes;
-  auto field = read_from_end(volume, kStubSizeFromEnd, kStubSizeWidth);
+  auto field = platform::read_from_end(volume, kStubSizeFromEnd, kStubSizeWidth);
   auto stub = field ? parse_decimal(field_text(*field)) : std::nullopt;
   if (!stub || volume.size() < tail || *stub > volume.size() - tail) return std::nullopt;
   return stub;

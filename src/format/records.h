@@ -19,9 +19,9 @@
 namespace tarvik::format {
 
 // A volume that does not hold what the format says: the reason in Russian words.
-class FormatError : public Error {
+class FormatError : public platform::Error {
  public:
-  using Error::Error;
+  using platform::Error::Error;
 };
 
 // Writer ----------------------------------------------------------------------------------
@@ -51,7 +51,7 @@ std::string tail_bytes(const Tail& tail);
 std::size_t tail_length(bool first_volume, bool self_extracting);
 // The size of a self-extracting volume's program, as its tail gives it; none when the field is
 // not a number or the program would reach into the tail.
-std::optional<std::uint64_t> stub_size(ByteSource& volume);
+std::optional<std::uint64_t> stub_size(platform::ByteSource& volume);
 
 // Reader ----------------------------------------------------------------------------------
 
@@ -61,7 +61,7 @@ bool version_ok(std::string_view version_text);
 // tail); a field that would run past `end` is a FormatError.
 class FieldReader {
  public:
-  FieldReader(ByteSource& source, std::uint64_t end) : source_(&source), end_(end) {}
+  FieldReader(platform::ByteSource& source, std::uint64_t end) : source_(&source), end_(end) {}
   std::string raw(std::size_t n);
   std::string text(std::size_t width);  // fixed-width rule
   std::uint64_t number(std::size_t width, std::string_view what);
@@ -73,7 +73,7 @@ class FieldReader {
   void copy_into(std::string* out) { copy_ = out; }
 
  private:
-  ByteSource* source_;
+  platform::ByteSource* source_;
   std::uint64_t end_;
   std::string* copy_ = nullptr;
 };

@@ -11,10 +11,10 @@
 
 namespace tarvik::format {
 
-std::string time_text(const fs::LocalTime& time);
+std::string time_text(const platform::fs::LocalTime& time);
 // Accepts "DD.MM.YYYY HH:MM" and "DD.MM.YYYY" (midnight); nullopt for anything else.
-std::optional<fs::LocalTime> parse_time_text(std::string_view text);
+std::optional<platform::fs::LocalTime> parse_time_text(std::string_view text);
 // "HH:MM:SS", the source of the password record when there is no password.
-std::string clock_text(const fs::LocalTime& time);
+std::string clock_text(const platform::fs::LocalTime& time);
 
 }  // namespace tarvik::format

@@ -10,19 +10,19 @@
 #include "format/encryption.h"
 #include "platform/crypto.h"
 
-namespace tarvik {
+namespace tarvik::ops {
 
 // The key of `encryption` for `password` (UTF-8, trimmed): PBKDF2-HMAC-SHA256 with its salt and
 // count. throws crypto::CryptoError.
-crypto::Key derive_key(const format::Encryption& encryption, std::string_view password);
+platform::crypto::Key derive_key(const format::Encryption& encryption, std::string_view password);
 // The key check of `key` for these parameters: the GCM tag of nothing under the nonce 0, with
 // the block's parameter bytes as additional data.
-format::KeyCheck key_check(const crypto::Key& key, const format::Encryption& encryption);
+format::KeyCheck key_check(const platform::crypto::Key& key, const format::Encryption& encryption);
 // The key when `password` passes the archive's key check, else nullopt.
-std::optional<crypto::Key> checked_key(const format::Encryption& encryption,
-                                       std::string_view password);
+std::optional<platform::crypto::Key> checked_key(const format::Encryption& encryption,
+                                                 std::string_view password);
 // A new archive's encryption: a random salt, `iterations`, its key check; and the key.
-std::pair<format::Encryption, crypto::Key> new_encryption(
+std::pair<format::Encryption, platform::crypto::Key> new_encryption(
     std::string_view password, std::uint32_t iterations = format::kKeyIterations,
     bool names_hidden = false);
 
@@ -34,19 +34,20 @@ class ClosingSeal {
   explicit ClosingSeal(std::string_view header_bytes);
   void add_record(std::string_view head_bytes);
   // The tag over everything added, with the count of volumes; the object is done with.
-  format::ClosingTag seal(crypto::GcmKey& key, std::uint16_t volumes);
-  bool holds(crypto::GcmKey& key, std::uint16_t volumes, const format::ClosingTag& stored);
+  format::ClosingTag seal(platform::crypto::GcmKey& key, std::uint16_t volumes);
+  bool holds(platform::crypto::GcmKey& key, std::uint16_t volumes,
+             const format::ClosingTag& stored);
 
  private:
-  crypto::Sha256 digest_;
+  platform::crypto::Sha256 digest_;
   std::uint64_t records_ = 0;
 };
 
 // The key accepted for an archive with this block, for the readers that come after the check.
-void remember_key(const format::Encryption& encryption, const crypto::Key& key);
-std::optional<crypto::Key> remembered_key(const format::Encryption& encryption);
+void remember_key(const format::Encryption& encryption, const platform::crypto::Key& key);
+std::optional<platform::crypto::Key> remembered_key(const format::Encryption& encryption);
 // Wipes and forgets every remembered key: at the end of each operation of the front ends, so
 // that no key outlives the work it was typed for.
 void forget_keys();
 
-}  // namespace tarvik
+}  // namespace tarvik::ops

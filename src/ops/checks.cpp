@@ -14,7 +14,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 
-namespace tarvik {
+namespace tarvik::ops {
 
 namespace {
 constexpr std::size_t kCrcBlock = 32768;
@@ -27,11 +27,11 @@ struct CrcResult {
 // Feeds the file to the CRC, leaving out its last `keep_out` bytes, which are never read:
 // reads of kCrcBlock bytes while more than that remains, then one read of the rest. On an
 // error shows `message` and gives the CRC as far as it got.
-CrcResult file_crc(const std::string& path, std::uint64_t keep_out, Ui& ui,
+CrcResult file_crc(const std::string& path, std::uint64_t keep_out, platform::Ui& ui,
                    std::string (*message)(std::string_view, std::string_view)) {
   format::Crc32 crc;
   try {
-    File file(path, File::Mode::Read);
+    platform::File file(path, platform::File::Mode::Read);
     std::uint64_t size = file.size();
     if (size < keep_out) throw format::FormatError(std::string(msg::kShorterThanChecksum));
     std::uint64_t left = size - keep_out;
@@ -44,7 +44,7 @@ CrcResult file_crc(const std::string& path, std::uint64_t keep_out, Ui& ui,
       left -= got;
     }
     return {crc.value(), true};
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     ui.show_message(message(path, e.reason()));
   } catch (const format::FormatError& e) {
     ui.show_message(message(path, e.what()));
@@ -53,49 +53,49 @@ CrcResult file_crc(const std::string& path, std::uint64_t keep_out, Ui& ui,
 }
 }  // namespace
 
-std::uint32_t FileCRC32(const std::string& path, Ui& ui) {
+std::uint32_t FileCRC32(const std::string& path, platform::Ui& ui) {
   return file_crc(path, 0, ui, &msg::crc_error_whole).crc;
 }
 
-std::uint32_t FileCRC32_8(const std::string& path, Ui& ui) {
+std::uint32_t FileCRC32_8(const std::string& path, platform::Ui& ui) {
   return file_crc(path, format::kChecksumWidth, ui, &msg::crc_error_body).crc;
 }
 
-void WriteCRC(const std::string& path, Ui& ui) {
+void WriteCRC(const std::string& path, platform::Ui& ui) {
   std::string text = format::crc_text(FileCRC32(path, ui));
-  File file(path, File::Mode::ReadWrite);
+  platform::File file(path, platform::File::Mode::ReadWrite);
   file.seek(file.size());
   file.write(text);
   file.close();
 }
 
-bool ReadCRC(ByteSource& volume, const std::string& expected, Ui& ui) {
-  auto stored = read_from_end(volume, format::kChecksumWidth, format::kChecksumWidth);
+bool ReadCRC(platform::ByteSource& volume, const std::string& expected, platform::Ui& ui) {
+  auto stored = platform::read_from_end(volume, format::kChecksumWidth, format::kChecksumWidth);
   if (stored && format::field_text(*stored) == expected && !expected.empty()) return true;
   ui.show_message(msg::kChecksumError);
   return false;
 }
 
-bool ReadVersion(const std::string& version_text, Ui& ui) {
+bool ReadVersion(const std::string& version_text, platform::Ui& ui) {
   if (format::version_ok(version_text) || format::is_encrypted_version(version_text)) return true;
   ui.show_message(msg::kWrongVersion);
   return false;
 }
 
-std::optional<bool> stored_checksum_matches(const std::string& path, Ui& ui) {
+std::optional<bool> stored_checksum_matches(const std::string& path, platform::Ui& ui) {
   auto body = file_crc(path, format::kChecksumWidth, ui, &msg::crc_error_body);
   if (!body.ok) return std::nullopt;  // the reason has been shown
   try {
-    File volume(path, File::Mode::Read);
-    SilentUi silent;
+    platform::File volume(path, platform::File::Mode::Read);
+    platform::SilentUi silent;
     return ReadCRC(volume, format::crc_text(body.crc), silent);
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     ui.show_message(msg::cannot_read(path, e.reason()));
     return std::nullopt;
   }
 }
 
-bool volume_checksum_ok(const std::string& path, Ui& ui) {
+bool volume_checksum_ok(const std::string& path, platform::Ui& ui) {
   auto matches = stored_checksum_matches(path, ui);
   if (!matches) return false;
   if (!*matches) ui.show_message(msg::kChecksumError);
@@ -111,7 +111,8 @@ PasswordTexts self_extracting_password_texts() {
 namespace {
 
 // The header of volume 001, with a reader left after it; nullopt when it cannot be read.
-std::optional<format::Header> first_header(ByteSource& volume, std::optional<format::FieldReader>& reader) {
+std::optional<format::Header> first_header(platform::ByteSource& volume,
+                                           std::optional<format::FieldReader>& reader) {
   std::string head(3, '\0');
   volume.seek(0);
   head.resize(volume.read(head.data(), head.size()));
@@ -135,14 +136,14 @@ std::optional<format::Header> first_header(ByteSource& volume, std::optional<for
 
 }  // namespace
 
-std::optional<format::Encryption> archive_encryption(ByteSource& volume) {
+std::optional<format::Encryption> archive_encryption(platform::ByteSource& volume) {
   std::optional<format::FieldReader> reader;
   const auto header = first_header(volume, reader);
   if (!header || !format::is_encrypted_version(header->version)) return std::nullopt;
   return format::read_encryption_block(*reader);
 }
 
-std::optional<Protection> archive_protection(ByteSource& volume) {
+std::optional<Protection> archive_protection(platform::ByteSource& volume) {
   std::optional<format::FieldReader> reader;
   const auto header = first_header(volume, reader);
   if (!header) return std::nullopt;
@@ -155,15 +156,16 @@ std::optional<Protection> archive_protection(ByteSource& volume) {
     return Protection::EncryptedWhole;
   }
   if (format::is_encrypted_version(header->version)) return Protection::EncryptedData;
-  auto record = read_from_end(volume, format::kPasswordRecordFromEnd, format::kPasswordTagWidth);
+  auto record =
+      platform::read_from_end(volume, format::kPasswordRecordFromEnd, format::kPasswordTagWidth);
   return record && *record == format::kPasswordTag ? Protection::Password : Protection::None;
 }
 
 std::optional<Protection> archive_protection(const std::string& first_volume) {
   try {
-    File volume(first_volume, File::Mode::Read);
+    platform::File volume(first_volume, platform::File::Mode::Read);
     return archive_protection(volume);
-  } catch (const OsError&) {
+  } catch (const platform::OsError&) {
     return std::nullopt;
   }
 }
@@ -171,32 +173,32 @@ std::optional<Protection> archive_protection(const std::string& first_volume) {
 namespace {
 
 // The password of an encrypted archive: the key it gives must pass the archive's key check.
-bool check_key(const format::Encryption& encryption, const PasswordTexts& texts, Ui& ui,
+bool check_key(const format::Encryption& encryption, const PasswordTexts& texts, platform::Ui& ui,
                std::string_view volume_name) {
   auto answer = ui.ask(texts.question, msg::password_prompt(volume_name));
   std::string typed(format::trim(answer.value_or("")));
-  if (answer) crypto::wipe(*answer);
-  std::optional<crypto::Key> key;
+  if (answer) platform::crypto::wipe(*answer);
+  std::optional<platform::crypto::Key> key;
   try {
     if (!typed.empty()) key = checked_key(encryption, typed);
-  } catch (const crypto::CryptoError& e) {
-    crypto::wipe(typed);
+  } catch (const platform::crypto::CryptoError& e) {
+    platform::crypto::wipe(typed);
     ui.show_message(msg::crypto_failed(e.call(), e.code()));
     return false;
   }
-  crypto::wipe(typed);
+  platform::crypto::wipe(typed);
   if (!key) {
     ui.show_message(texts.wrong);
     return false;
   }
   remember_key(encryption, *key);
-  crypto::wipe(*key);
+  platform::crypto::wipe(*key);
   return true;
 }
 
 }  // namespace
 
-bool check_password(ByteSource& volume, const PasswordTexts& texts, Ui& ui,
+bool check_password(platform::ByteSource& volume, const PasswordTexts& texts, platform::Ui& ui,
                     std::string_view volume_name) {
   std::optional<format::Encryption> encryption;
   try {
@@ -206,7 +208,8 @@ bool check_password(ByteSource& volume, const PasswordTexts& texts, Ui& ui,
     return false;
   }
   if (encryption) return check_key(*encryption, texts, ui, volume_name);
-  auto record = read_from_end(volume, format::kPasswordRecordFromEnd, format::kPasswordRecordBytes);
+  auto record =
+      platform::read_from_end(volume, format::kPasswordRecordFromEnd, format::kPasswordRecordBytes);
   std::string tag = record ? format::field_text(record->substr(0, format::kPasswordTagWidth)) : "";
   if (tag == format::kNoPasswordTag) return true;
   if (tag != format::kPasswordTag) {
@@ -221,7 +224,7 @@ bool check_password(ByteSource& volume, const PasswordTexts& texts, Ui& ui,
   }
   auto answer = ui.ask(texts.question, msg::password_prompt(volume_name));
   std::string typed(format::trim(answer.value_or("")));
-  auto typed_bytes = codepage::to_archive(typed);
+  auto typed_bytes = platform::codepage::to_archive(typed);
   if (!typed_bytes || typed.empty() || *stored != *typed_bytes) {
     ui.show_message(texts.wrong);
     return false;
@@ -229,47 +232,48 @@ bool check_password(ByteSource& volume, const PasswordTexts& texts, Ui& ui,
   return true;
 }
 
-bool ReadPassw(ByteSource& volume, Ui& ui, std::string_view volume_name) {
+bool ReadPassw(platform::ByteSource& volume, platform::Ui& ui, std::string_view volume_name) {
   return check_password(volume, archive_password_texts(), ui, volume_name);
 }
 
-bool password_ok(const std::string& first_volume, Ui& ui, const PasswordTexts& texts) {
+bool password_ok(const std::string& first_volume, platform::Ui& ui, const PasswordTexts& texts) {
   try {
-    File volume(first_volume, File::Mode::Read);
+    platform::File volume(first_volume, platform::File::Mode::Read);
     return check_password(volume, texts, ui, first_volume);
-  } catch (const OsError& error) {
+  } catch (const platform::OsError& error) {
     ui.show_message(msg::cannot_read(first_volume, error.reason()));
     return false;
   }
 }
 
-bool password_ok(const std::string& first_volume, Ui& ui) {
+bool password_ok(const std::string& first_volume, platform::Ui& ui) {
   return password_ok(first_volume, ui, archive_password_texts());
 }
 
-bool looks_like_archive(ByteSource& file) {
+bool looks_like_archive(platform::ByteSource& file) {
   std::string start(3, '\0');
   file.seek(0);
   start.resize(file.read(start.data(), start.size()));
   if (start == format::kVersionText.substr(0, 3) || start.starts_with("MZ")) return true;
-  auto record = read_from_end(file, format::kPasswordRecordFromEnd, format::kPasswordTagWidth);
+  auto record =
+      platform::read_from_end(file, format::kPasswordRecordFromEnd, format::kPasswordTagWidth);
   return record && (*record == format::kPasswordTag || *record == format::kNoPasswordTag);
 }
 
-bool archive_file_ok(const std::string& path, Ui& ui) {
+bool archive_file_ok(const std::string& path, platform::Ui& ui) {
   try {
-    File file(path, File::Mode::Read);
+    platform::File file(path, platform::File::Mode::Read);
     if (looks_like_archive(file)) return true;
-  } catch (const OsError&) {
+  } catch (const platform::OsError&) {
     return true;  // the checksum reads it again and tells why it cannot
   }
   ui.show_message(msg::not_an_archive(path));
   return false;
 }
 
-bool check_before_extract(const std::string& first_volume, Ui& ui) {
+bool check_before_extract(const std::string& first_volume, platform::Ui& ui) {
   return archive_file_ok(first_volume, ui) && volume_checksum_ok(first_volume, ui) &&
          password_ok(first_volume, ui);
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::ops

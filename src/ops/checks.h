@@ -15,29 +15,29 @@
 #include "platform/stream.h"
 #include "platform/ui.h"
 
-namespace tarvik {
+namespace tarvik::ops {
 
 // CRC-32 of the whole file, read in blocks of 32768 bytes. On a read error shows the
 // "даёт" message and returns what it got so far (0 when the file could not be opened).
-std::uint32_t FileCRC32(const std::string& path, Ui& ui);
+std::uint32_t FileCRC32(const std::string& path, platform::Ui& ui);
 // CRC-32 of the file without its last 8 bytes, which are never read (a file of at most
 // 32776 bytes in one read of size - 8). A file shorter than 8 bytes gives the "дает" message.
-std::uint32_t FileCRC32_8(const std::string& path, Ui& ui);
+std::uint32_t FileCRC32_8(const std::string& path, platform::Ui& ui);
 // Appends the checksum of the whole (closed) file to its end. throws OsError.
-void WriteCRC(const std::string& path, Ui& ui);
+void WriteCRC(const std::string& path, platform::Ui& ui);
 // Compares the last 8 bytes of the volume with `expected`; shows the damaged-archive message
 // when they differ.
-bool ReadCRC(ByteSource& volume, const std::string& expected, Ui& ui);
+bool ReadCRC(platform::ByteSource& volume, const std::string& expected, platform::Ui& ui);
 // Accepts the version text of a header, plain or encrypted; shows the wrong-version message
 // otherwise.
-bool ReadVersion(const std::string& version_text, Ui& ui);
+bool ReadVersion(const std::string& version_text, platform::Ui& ui);
 
 // The one comparison of a file's stored checksum with FileCRC32_8 of it. nullopt when the file
 // could not be read whole (the reason has been shown through `ui`); no other message.
-std::optional<bool> stored_checksum_matches(const std::string& path, Ui& ui);
+std::optional<bool> stored_checksum_matches(const std::string& path, platform::Ui& ui);
 // The check before an archive is read: a mismatch shows "Архив поврежден! Ошибка контрольной
 // суммы.", a read error its reason. True when the checksum holds.
-bool volume_checksum_ok(const std::string& path, Ui& ui);
+bool volume_checksum_ok(const std::string& path, platform::Ui& ui);
 
 // The texts of the one password check: the archive's ("Введите пароль распаковки" /
 // "Неверный пароль для распаковки!") and the self-extracting start's ("Введите пароль" /
@@ -52,14 +52,14 @@ PasswordTexts self_extracting_password_texts();
 // The encryption block of the archive whose volume 001 is `volume` (a self-extracting one after
 // its stub); nullopt for a plain archive, or one whose header cannot be read (its readers
 // name the fault). throws FormatError when the block of an encrypted header is damaged.
-std::optional<format::Encryption> archive_encryption(ByteSource& volume);
+std::optional<format::Encryption> archive_encryption(platform::ByteSource& volume);
 
 // What guards an archive, as its volume 001 says: nothing, a password alone (the data are not
 // encrypted), data encrypted with the files alone authenticated ("KZV A1.0"), or data
 // encrypted with the whole archive authenticated ("KZV A2.0"), or that with the names hidden
 // too. nullopt when the header cannot be read (its readers name the fault).
 enum class Protection { None, Password, EncryptedData, EncryptedWhole, EncryptedNames };
-std::optional<Protection> archive_protection(ByteSource& volume);
+std::optional<Protection> archive_protection(platform::ByteSource& volume);
 std::optional<Protection> archive_protection(const std::string& first_volume);
 
 // The password check of volume 001. An encrypted archive (its header says so) asks
@@ -73,24 +73,24 @@ std::optional<Protection> archive_protection(const std::string& first_volume);
 // поврежден! Том <volume_name>: запись пароля повреждена", and nothing is asked. Any other tag
 // is no archive of ours: "Неверный формат архива...". True when the archive may be opened;
 // otherwise the message has been shown.
-bool check_password(ByteSource& volume, const PasswordTexts& texts, Ui& ui,
+bool check_password(platform::ByteSource& volume, const PasswordTexts& texts, platform::Ui& ui,
                     std::string_view volume_name);
 // check_password with the archive's texts.
-bool ReadPassw(ByteSource& volume, Ui& ui, std::string_view volume_name);
+bool ReadPassw(platform::ByteSource& volume, platform::Ui& ui, std::string_view volume_name);
 // check_password of a file; an unreadable file shows its reason and gives false.
-bool password_ok(const std::string& first_volume, Ui& ui, const PasswordTexts& texts);
-bool password_ok(const std::string& first_volume, Ui& ui);
+bool password_ok(const std::string& first_volume, platform::Ui& ui, const PasswordTexts& texts);
+bool password_ok(const std::string& first_volume, platform::Ui& ui);
 
 // Whether `file` could be a volume of ours at all: it begins with a header (or a program's
 // stub) or ends with a password tag. A damaged archive still does; a text file does not.
-bool looks_like_archive(ByteSource& file);
+bool looks_like_archive(platform::ByteSource& file);
 // looks_like_archive of a file; "Файл <path> не является архивом KZV" when it is not. A
 // file that cannot be opened passes: the next check tells why.
-bool archive_file_ok(const std::string& path, Ui& ui);
+bool archive_file_ok(const std::string& path, platform::Ui& ui);
 
 // The checks before a whole or chosen extraction: that it is an archive at all, volume 001's
 // checksum, then its password.
 // False (the message shown) means the caller stops.
-bool check_before_extract(const std::string& first_volume, Ui& ui);
+bool check_before_extract(const std::string& first_volume, platform::Ui& ui);
 
-}  // namespace tarvik
+}  // namespace tarvik::ops

@@ -13,21 +13,21 @@
 #include "platform/fs.h"
 #include "platform/ui.h"
 
-namespace tarvik {
+namespace tarvik::ops {
 
 namespace {
 constexpr std::string_view kAsideSuffix = ".tzb";
 constexpr int kMaxNames = 1000;
 
 std::string archive_text(const std::string& utf8) {
-  auto bytes = codepage::to_archive(utf8);
-  if (!bytes) throw Error(msg::cannot_journal_name(utf8));
+  auto bytes = platform::codepage::to_archive(utf8);
+  if (!bytes) throw platform::Error(msg::cannot_journal_name(utf8));
   return *bytes;
 }
 
 std::string record_bytes(char tag, const std::string& path) {
   auto bytes = format::journal_record(tag, archive_text(path));
-  if (!bytes) throw Error(msg::cannot_journal(path));
+  if (!bytes) throw platform::Error(msg::cannot_journal(path));
   return *bytes;
 }
 
@@ -38,22 +38,22 @@ std::string numbered(const std::string& stem, std::string_view suffix, int n) {
 
 void clear_read_only(const std::string& path) {
   try {
-    fs::set_attributes(path, fs::kArchive);
-  } catch (const OsError&) {
+    platform::fs::set_attributes(path, platform::fs::kArchive);
+  } catch (const platform::OsError&) {
   }
 }
 
 bool delete_file(const std::string& path) {
   // A read-only file cannot be deleted on Windows until its attributes are cleared.
-  if (!fs::is_link(path)) clear_read_only(path);
-  return fs::remove_file(path);
+  if (!platform::fs::is_link(path)) clear_read_only(path);
+  return platform::fs::remove_file(path);
 }
 
 bool put_back(const std::string& copy, const std::string& original) {
   try {
-    fs::rename_replace(copy, original);
+    platform::fs::rename_replace(copy, original);
     return true;
-  } catch (const OsError&) {
+  } catch (const platform::OsError&) {
     return false;
   }
 }
@@ -65,35 +65,35 @@ std::vector<std::string> undo(const std::vector<format::JournalEntry>& records,
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     const format::JournalEntry& record = *it;
     if (record.tag == format::kJournalFileTag) {
-      if (fs::name_taken(record.path) && !fs::is_directory(record.path) &&
+      if (platform::fs::name_taken(record.path) && !platform::fs::is_directory(record.path) &&
           !delete_file(record.path))
         problems.push_back(msg::cannot_remove(record.path));
     } else if (record.tag == format::kJournalReplacedTag) {
-      if (fs::name_taken(record.aside) && !put_back(record.aside, record.path))
+      if (platform::fs::name_taken(record.aside) && !put_back(record.aside, record.path))
         problems.push_back(msg::cannot_put_back(record.path, record.aside));
     } else if (record.tag == format::kJournalFolderTag) {
-      if (fs::is_directory(record.path) && !fs::is_link(record.path))
-        fs::remove_directory(record.path);
+      if (platform::fs::is_directory(record.path) && !platform::fs::is_link(record.path))
+        platform::fs::remove_directory(record.path);
     }
     if (step) step();
   }
   return problems;
 }
 
-std::vector<format::JournalEntry> read_records(File& file) {
+std::vector<format::JournalEntry> read_records(platform::File& file) {
   std::string bytes(file.size(), '\0');
   file.seek(0);
   bytes.resize(file.read(bytes.data(), bytes.size()));
   auto records = format::parse_journal(bytes);
   for (auto& record : records) {
-    record.path = codepage::from_archive(record.path);
-    record.aside = codepage::from_archive(record.aside);
+    record.path = platform::codepage::from_archive(record.path);
+    record.aside = platform::codepage::from_archive(record.aside);
   }
   return records;
 }
 
 void create_folder_levels(const std::string& folder) {
-  if (auto native = fs::to_native(folder)) {
+  if (auto native = platform::fs::to_native(folder)) {
     std::error_code ignored;
     std::filesystem::create_directories(*native, ignored);
   }
@@ -101,7 +101,7 @@ void create_folder_levels(const std::string& folder) {
 }  // namespace
 
 RollbackJournal::RollbackJournal(std::string path)
-    : path_(std::move(path)), file_(File::create_journal(path_)), size_(file_.size()) {}
+    : path_(std::move(path)), file_(platform::File::create_journal(path_)), size_(file_.size()) {}
 
 RollbackJournal RollbackJournal::create_in(const std::vector<std::string>& folders) {
   std::string tried;
@@ -112,27 +112,28 @@ RollbackJournal RollbackJournal::create_in(const std::vector<std::string>& folde
       tried = format::join_path(folder, format::journal_file_name(n));
       try {
         RollbackJournal journal;
-        journal.file_ = File::create_journal(tried);
+        journal.file_ = platform::File::create_journal(tried);
         journal.path_ = tried;
         journal.size_ = journal.file_.size();
         return journal;
-      } catch (const OsError& e) {
+      } catch (const platform::OsError& e) {
         reason = e.reason();
-        if (!os_error_is_exists(e.code())) break;  // this folder cannot be written: the next
+        if (!platform::os_error_is_exists(e.code()))
+          break;  // this folder cannot be written: the next
       }
     }
   }
-  throw Error(msg::cannot_create_journal(tried, reason));
+  throw platform::Error(msg::cannot_create_journal(tried, reason));
 }
 
 RollbackJournal::~RollbackJournal() {
   if (path_.empty()) return;  // moved from
   file_.remove();
-  file_ = File();
+  file_ = platform::File();
 }
 
 void RollbackJournal::keep() {
-  file_ = File();
+  file_ = platform::File();
   path_.clear();
 }
 
@@ -160,7 +161,7 @@ void RollbackJournal::add_folder(const std::string& path) {
 
 void RollbackJournal::add_replaced(const std::string& original, const std::string& copy) {
   auto bytes = format::journal_replaced(archive_text(original), archive_text(copy));
-  if (!bytes) throw Error(msg::cannot_journal(original));
+  if (!bytes) throw platform::Error(msg::cannot_journal(original));
   append(*bytes);
   // The user's own file moves next: its record must survive even a power cut.
   file_.sync();
@@ -178,45 +179,46 @@ void RollbackJournal::step_aside_from(const std::string& target) {
   const std::string folder(format::folder_part(path_));
   for (int n = 0; n < kMaxNames; ++n) {
     const std::string candidate = format::join_path(folder, format::journal_file_name(n));
-    if (fs::name_taken(candidate)) continue;
+    if (platform::fs::name_taken(candidate)) continue;
     try {
       file_.rename(candidate);
       path_ = candidate;
       return;
-    } catch (const OsError& e) {
-      if (!os_error_is_exists(e.code())) throw;
+    } catch (const platform::OsError& e) {
+      if (!platform::os_error_is_exists(e.code())) throw;
     }
   }
-  throw Error(msg::cannot_write(target, msg::kNoFreeJournalName));
+  throw platform::Error(msg::cannot_write(target, msg::kNoFreeJournalName));
 }
 
 std::vector<format::JournalEntry> RollbackJournal::records() { return read_records(file_); }
 
 std::vector<std::string> journal_folders(const std::string& program_folder) {
   std::vector<std::string> folders{program_folder};
-  if (auto own = fs::per_user_folder(); own && *own != program_folder) folders.push_back(*own);
+  if (auto own = platform::fs::per_user_folder(); own && *own != program_folder)
+    folders.push_back(*own);
   // A user without a home (a service account, a container, a CI job) still gets a journal.
-  if (auto temp = fs::private_temp_folder()) folders.push_back(*temp);
+  if (auto temp = platform::fs::private_temp_folder()) folders.push_back(*temp);
   return folders;
 }
 
-void recover_abandoned_journals(const std::vector<std::string>& folders, Ui& ui) {
+void recover_abandoned_journals(const std::vector<std::string>& folders, platform::Ui& ui) {
   for (const auto& folder : folders) {
-    std::vector<fs::DirEntry> entries;
+    std::vector<platform::fs::DirEntry> entries;
     try {
-      entries = fs::list_directory(folder);
-    } catch (const OsError&) {
+      entries = platform::fs::list_directory(folder);
+    } catch (const platform::OsError&) {
       continue;  // no such folder yet: nothing to recover
     }
     for (const auto& entry : entries) {
       if (entry.is_directory || !format::is_journal_file_name(entry.name)) continue;
       const std::string path = format::join_path(folder, entry.name);
-      auto file = File::open_abandoned_journal(path);
+      auto file = platform::File::open_abandoned_journal(path);
       if (!file) continue;
       std::vector<std::string> problems;
       try {
         problems = undo(read_records(*file), {});
-      } catch (const OsError& e) {
+      } catch (const platform::OsError& e) {
         problems.push_back(msg::cannot_read(path, e.reason()));
       }
       if (problems.empty()) {
@@ -231,25 +233,26 @@ void recover_abandoned_journals(const std::vector<std::string>& folders, Ui& ui)
 
 WorkFile::WorkFile(RollbackJournal* journal, const std::string& stem, std::string_view suffix,
                    const std::function<bool(const std::string&)>& taken, bool own_folder,
-                   File::Mode mode)
+                   platform::File::Mode mode)
     : journal_(journal) {
   for (int n = 0; n < kMaxNames; ++n) {
     std::string candidate = numbered(stem, suffix, n);
-    if ((taken && taken(candidate)) || (!own_folder && fs::name_taken(candidate))) continue;
+    if ((taken && taken(candidate)) || (!own_folder && platform::fs::name_taken(candidate)))
+      continue;
     const std::uint64_t mark = journal_ ? journal_->mark() : 0;
     if (journal_) journal_->add_file(candidate);
     try {
-      file_ = File(candidate, mode);
-    } catch (const OsError& e) {
+      file_ = platform::File(candidate, mode);
+    } catch (const platform::OsError& e) {
       if (journal_) journal_->retract(mark);
-      if (os_error_is_exists(e.code())) continue;  // taken a moment ago
+      if (platform::os_error_is_exists(e.code())) continue;  // taken a moment ago
       throw;
     }
     path_ = std::move(candidate);
     if (journal_) journal_->add_work_file(path_);
     return;
   }
-  throw Error(msg::cannot_write(stem, msg::kNoFreeWorkFileName));
+  throw platform::Error(msg::cannot_write(stem, msg::kNoFreeWorkFileName));
 }
 
 std::unique_ptr<WorkFile> WorkFile::exactly(RollbackJournal* journal, const std::string& path) {
@@ -257,10 +260,10 @@ std::unique_ptr<WorkFile> WorkFile::exactly(RollbackJournal* journal, const std:
   const std::uint64_t mark = journal ? journal->mark() : 0;
   if (journal) journal->add_file(path);
   try {
-    work->file_ = File(path, File::Mode::CreateNew);
-  } catch (const OsError& e) {
+    work->file_ = platform::File(path, platform::File::Mode::CreateNew);
+  } catch (const platform::OsError& e) {
     if (journal) journal->retract(mark);
-    if (os_error_is_exists(e.code())) return nullptr;
+    if (platform::os_error_is_exists(e.code())) return nullptr;
     throw;
   }
   work->path_ = path;
@@ -270,8 +273,8 @@ std::unique_ptr<WorkFile> WorkFile::exactly(RollbackJournal* journal, const std:
 
 WorkFile::~WorkFile() {
   if (path_.empty()) return;
-  file_ = File();
-  fs::remove_file(path_);
+  file_ = platform::File();
+  platform::fs::remove_file(path_);
   if (journal_) journal_->drop_work_file(path_);
 }
 
@@ -283,12 +286,12 @@ void WorkFile::release() {
 std::string move_aside(RollbackJournal& journal, const std::string& target) {
   for (int n = 0; n < kMaxNames; ++n) {
     std::string copy = numbered(target, kAsideSuffix, n);
-    if (fs::name_taken(copy)) continue;
+    if (platform::fs::name_taken(copy)) continue;
     // Journal first: should the move succeed and the process die, the next run puts it back.
     const std::uint64_t mark = journal.mark();
     journal.add_replaced(target, copy);
     try {
-      fs::rename_replace(target, copy);
+      platform::fs::rename_replace(target, copy);
     } catch (...) {
       journal.retract(mark);
       throw;
@@ -297,10 +300,10 @@ std::string move_aside(RollbackJournal& journal, const std::string& target) {
     journal.add_work_file(copy);
     return copy;
   }
-  throw Error(msg::cannot_write(target, msg::kNoFreeCopyName));
+  throw platform::Error(msg::cannot_write(target, msg::kNoFreeCopyName));
 }
 
-std::vector<std::string> Otkat(RollbackJournal& journal, Ui& ui) {
+std::vector<std::string> Otkat(RollbackJournal& journal, platform::Ui& ui) {
   ui.set_caption(msg::kRollbackCaption);
   const auto records = journal.records();
   std::uint64_t left = records.size();
@@ -328,8 +331,8 @@ std::vector<std::string> drop_replaced_copies(RollbackJournal& journal) {
   }
   std::vector<std::string> problems;
   for (const auto& [original, copy] : copies) {
-    if (!fs::name_taken(copy)) continue;
-    if (!fs::name_taken(original)) {
+    if (!platform::fs::name_taken(copy)) continue;
+    if (!platform::fs::name_taken(original)) {
       // The replacement never arrived: the copy is the only one, so it goes back.
       if (!put_back(copy, original)) problems.push_back(msg::cannot_put_back(original, copy));
       continue;
@@ -340,4 +343,4 @@ std::vector<std::string> drop_replaced_copies(RollbackJournal& journal) {
   return problems;
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::ops

@@ -23,10 +23,9 @@
 
 #include "format/journal_entry.h"
 #include "platform/file.h"
+#include "platform/ui.h"
 
-namespace tarvik {
-
-class Ui;
+namespace tarvik::ops {
 
 class RollbackJournal {
  public:
@@ -72,7 +71,7 @@ class RollbackJournal {
   RollbackJournal() = default;
   void append(const std::string& entries);
   std::string path_;
-  File file_;
+  platform::File file_;
   // The file's size: only this journal writes it (it is locked), so it is kept here rather than
   // asked of the system for every record.
   std::uint64_t size_ = 0;
@@ -85,7 +84,7 @@ std::vector<std::string> journal_folders(const std::string& program_folder);
 
 // Every journal in `folders` whose owner is gone: what it names is undone (files put back
 // first, as the rollback does), the user is told in one sentence, and the journal deleted.
-void recover_abandoned_journals(const std::vector<std::string>& folders, Ui& ui);
+void recover_abandoned_journals(const std::vector<std::string>& folders, platform::Ui& ui);
 
 // A file of the operation's own beside `stem`: "<stem><suffix>", or "<stem>~N<suffix>" when
 // that name is taken (something of that name exists, or `taken` says so: a name the operation
@@ -99,7 +98,7 @@ class WorkFile {
   // `mode`: File::Mode::CreateNew, or CreatePrivate for a file others must not read.
   WorkFile(RollbackJournal* journal, const std::string& stem, std::string_view suffix,
            const std::function<bool(const std::string&)>& taken = {}, bool own_folder = false,
-           File::Mode mode = File::Mode::CreateNew);
+           platform::File::Mode mode = platform::File::Mode::CreateNew);
   ~WorkFile();
   WorkFile(const WorkFile&) = delete;
   WorkFile& operator=(const WorkFile&) = delete;
@@ -109,14 +108,14 @@ class WorkFile {
   // all. Put in place by release() alone. throws OsError, or Error as RollbackJournal::add_file.
   static std::unique_ptr<WorkFile> exactly(RollbackJournal* journal, const std::string& path);
 
-  File& file() { return file_; }
+  platform::File& file() { return file_; }
   const std::string& path() const { return path_; }
   void release();
 
  private:
   explicit WorkFile(RollbackJournal* journal) : journal_(journal) {}
   RollbackJournal* journal_;
-  File file_;
+  platform::File file_;
   std::string path_;
 };
 
@@ -127,9 +126,9 @@ std::string move_aside(RollbackJournal& journal, const std::string& target);
 // Undoes what the journal names, newest first: deletes created files, removes created folders
 // when empty, puts replaced files back. Shows the rollback caption and drives the bar.
 // Returns one message for each file it could not put back or delete.
-std::vector<std::string> Otkat(RollbackJournal& journal, Ui& ui);
+std::vector<std::string> Otkat(RollbackJournal& journal, platform::Ui& ui);
 // After an operation that was not rolled back: deletes the copies of replaced files (a copy
 // whose original never came is put back instead). Returns a message for each failure.
 std::vector<std::string> drop_replaced_copies(RollbackJournal& journal);
 
-}  // namespace tarvik
+}  // namespace tarvik::ops

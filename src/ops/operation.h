@@ -7,7 +7,7 @@
 
 #include "platform/ui.h"
 
-namespace tarvik {
+namespace tarvik::ops {
 
 class RollbackJournal;
 
@@ -34,9 +34,9 @@ enum class OperationCode : char {
 enum class ReplacePolicy { Ask, Replace, Skip };
 
 struct Operation {
-  Operation(Ui& ui_, RollbackJournal* journal_ = nullptr) : ui(ui_), journal(journal_) {}
+  Operation(platform::Ui& ui_, RollbackJournal* journal_ = nullptr) : ui(ui_), journal(journal_) {}
 
-  Ui& ui;
+  platform::Ui& ui;
   RollbackJournal* journal = nullptr;  // none for the browser's extraction
   bool abort = false;                  // AbortFlag
   // Set by the request; "Да для всех" and "Нет для всех" change it for the rest of the run.
@@ -52,4 +52,4 @@ struct Operation {
   }
 };
 
-}  // namespace tarvik
+}  // namespace tarvik::ops

@@ -12,7 +12,7 @@
 #include "platform/crypto.h"
 #include "platform/error.h"
 
-namespace tarvik {
+namespace tarvik::ops {
 
 namespace {
 bool is_packing(OperationCode code) {
@@ -21,13 +21,13 @@ bool is_packing(OperationCode code) {
 
 // Runs `step`; whatever it throws is shown. False when it threw.
 template <class Step>
-bool guarded(Ui& ui, Step&& step) {
+bool guarded(platform::Ui& ui, Step&& step) {
   try {
     step();
     return true;
   } catch (const std::bad_alloc&) {
     ui.show_message(msg::kOutOfMemory);
-  } catch (const crypto::CryptoError& e) {
+  } catch (const platform::crypto::CryptoError& e) {
     ui.show_message(msg::crypto_failed(e.call(), e.code()));
   } catch (const std::exception& e) {
     ui.show_message(e.what());
@@ -39,9 +39,9 @@ bool guarded(Ui& ui, Step&& step) {
 // Holds back the last message of a run until the run is over, so that the message of a
 // failure and the sentence that everything was undone come as one (one box in the windows).
 // A question shows what is held first, so the order of what the user sees stays.
-class LastMessageHeld final : public ForwardingUi {
+class LastMessageHeld final : public platform::ForwardingUi {
  public:
-  using ForwardingUi::ForwardingUi;
+  using platform::ForwardingUi::ForwardingUi;
   ~LastMessageHeld() override { release(); }
   void show_message(std::string_view text) override {
     release();
@@ -68,11 +68,11 @@ class LastMessageHeld final : public ForwardingUi {
 
 }  // namespace
 
-void recover_at_start(const std::string& program_folder, Ui& ui) {
+void recover_at_start(const std::string& program_folder, platform::Ui& ui) {
   guarded(ui, [&] { recover_abandoned_journals(journal_folders(program_folder), ui); });
 }
 
-Outcome run_operation(const RunRequest& request, Ui& ui,
+Outcome run_operation(const RunRequest& request, platform::Ui& ui,
                       const std::function<Outcome(Operation&)>& operation) {
   std::optional<RollbackJournal> journal;
   if (!guarded(ui, [&] {
@@ -111,4 +111,4 @@ Outcome run_operation(const RunRequest& request, Ui& ui,
   return outcome;  // the journal closes and deletes itself here
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::ops

@@ -14,7 +14,7 @@
 
 #include "ops/operation.h"
 
-namespace tarvik {
+namespace tarvik::ops {
 
 struct RunRequest {
   OperationCode code = OperationCode::PackFromWindow;
@@ -25,9 +25,9 @@ struct RunRequest {
 // What every start of a program does first: the journals (in the folders of
 // journal_folders(program_folder)) whose runs are gone are rolled back, each told in one
 // sentence. Never throws: what fails is shown.
-void recover_at_start(const std::string& program_folder, Ui& ui);
+void recover_at_start(const std::string& program_folder, platform::Ui& ui);
 
-Outcome run_operation(const RunRequest& request, Ui& ui,
+Outcome run_operation(const RunRequest& request, platform::Ui& ui,
                       const std::function<Outcome(Operation&)>& operation);
 
-}  // namespace tarvik
+}  // namespace tarvik::ops

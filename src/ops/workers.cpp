@@ -1,6 +1,6 @@
 #include "ops/workers.h"
 
-namespace tarvik {
+namespace tarvik::ops {
 
 void WorkerThreads::start(unsigned count, const std::function<void()>& work,
                           const std::function<void()>& stop) {
@@ -19,4 +19,4 @@ void WorkerThreads::join() {
     if (thread.joinable()) thread.join();
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::ops

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace tarvik {
+namespace tarvik::ops {
 
 // At most this many workers, whatever was asked: memory stays bounded.
 inline constexpr unsigned kMaxWorkers = 32;
@@ -37,4 +37,4 @@ class WorkerThreads {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace tarvik
+}  // namespace tarvik::ops

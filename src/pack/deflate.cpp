@@ -8,42 +8,42 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 
-namespace tarvik {
+namespace tarvik::pack {
 
 constexpr std::string_view kSpillSuffix = ".tzs";
 constexpr std::size_t kSpillReadBlock = 256 * 1024;
 // Plain bytes of a sealed block of the spill: a whole number of chunks.
 constexpr std::size_t kSealBlock = 256 * 1024;
 
-crypto::Nonce block_nonce(std::uint64_t block) {
-  crypto::Nonce nonce{};
+platform::crypto::Nonce block_nonce(std::uint64_t block) {
+  platform::crypto::Nonce nonce{};
   for (int i = 0; i < 8; ++i) nonce[4 + i] = static_cast<std::uint8_t>(block >> (56 - 8 * i));
   return nonce;
 }
 
-SpillBuffer::SpillBuffer(RollbackJournal* journal, std::string stem, std::size_t memory_limit,
+SpillBuffer::SpillBuffer(ops::RollbackJournal* journal, std::string stem, std::size_t memory_limit,
                          bool sealed)
     : journal_(journal), stem_(std::move(stem)), memory_limit_(memory_limit) {
   if (!sealed) return;
-  crypto::Key key{};
+  platform::crypto::Key key{};
   try {
-    crypto::random_bytes(key);
-    key_ = std::make_unique<crypto::GcmKey>(key);
-  } catch (const crypto::CryptoError& e) {
-    crypto::wipe(key);
+    platform::crypto::random_bytes(key);
+    key_ = std::make_unique<platform::crypto::GcmKey>(key);
+  } catch (const platform::crypto::CryptoError& e) {
+    platform::crypto::wipe(key);
     throw PackFailure(msg::crypto_failed(e.call(), e.code()));
   }
-  crypto::wipe(key);
+  platform::crypto::wipe(key);
 }
 
 SpillBuffer::~SpillBuffer() = default;
 
-File& SpillBuffer::spill() {
+platform::File& SpillBuffer::spill() {
   if (!spill_) {
     try {
-      spill_ = std::make_unique<WorkFile>(journal_, stem_, kSpillSuffix, nullptr, false,
-                                          File::Mode::CreatePrivate);
-    } catch (const OsError& e) {
+      spill_ = std::make_unique<ops::WorkFile>(journal_, stem_, kSpillSuffix, nullptr, false,
+                                               platform::File::Mode::CreatePrivate);
+    } catch (const platform::OsError& e) {
       throw PackFailure(msg::cannot_write(stem_ + std::string(kSpillSuffix), e.reason()));
     } catch (const std::exception& e) {
       throw PackFailure(e.what());
@@ -86,22 +86,23 @@ void SpillBuffer::append(const char* data, std::size_t n) {
 }
 
 void SpillBuffer::write_spill(std::uint64_t offset, const void* data, std::size_t n) {
-  File& file = spill();
+  platform::File& file = spill();
   try {
     file.seek(offset);
     file.write(data, n);
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     throw PackFailure(msg::cannot_write(file.path(), e.reason()));
   }
 }
 
 // The block in hand, sealed, goes to its place: after the blocks of this stream before it.
 void SpillBuffer::seal_block() {
-  const std::uint64_t offset = (next_block_ - first_block_) * (kSealBlock + crypto::kTagBytes);
-  crypto::Tag tag;
+  const std::uint64_t offset =
+      (next_block_ - first_block_) * (kSealBlock + platform::crypto::kTagBytes);
+  platform::crypto::Tag tag;
   try {
     tag = key_->seal(block_nonce(next_block_++), {}, block_);
-  } catch (const crypto::CryptoError& e) {
+  } catch (const platform::crypto::CryptoError& e) {
     throw PackFailure(msg::crypto_failed(e.call(), e.code()));
   }
   write_spill(offset, block_.data(), block_.size());
@@ -120,7 +121,7 @@ bool SpillBuffer::for_each_chunk(std::size_t chunk,
   // than the rest of the copy.
   const std::size_t block_size = std::max(chunk, kSpillReadBlock / chunk * chunk);
   std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(block_size, spilled_)));
-  File& file = spill_->file();
+  platform::File& file = spill_->file();
   try {
     file.seek(0);
     for (std::uint64_t left = spilled_; left > 0;) {
@@ -132,7 +133,7 @@ bool SpillBuffer::for_each_chunk(std::size_t chunk,
       }
       left -= n;
     }
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     throw PackFailure(msg::cannot_read(file.path(), e.reason()));
   }
   return true;
@@ -148,27 +149,27 @@ bool SpillBuffer::for_each_sealed_chunk(std::size_t chunk,
     return true;
   };
   if (next_block_ > first_block_) {
-    File& file = spill_->file();
-    std::vector<std::uint8_t> sealed(kSealBlock + crypto::kTagBytes);
+    platform::File& file = spill_->file();
+    std::vector<std::uint8_t> sealed(kSealBlock + platform::crypto::kTagBytes);
     try {
       file.seek(0);
       for (std::uint64_t block = first_block_; block < next_block_; ++block) {
         if (file.read(sealed.data(), sealed.size()) != sealed.size())
           throw PackFailure(msg::cannot_read(file.path(), std::string(msg::kShorterThanWritten)));
-        crypto::Tag tag;
+        platform::crypto::Tag tag;
         std::copy_n(sealed.data() + kSealBlock, tag.size(), tag.begin());
         const std::span<std::uint8_t> plain(sealed.data(), kSealBlock);
         if (!key_->open(block_nonce(block), {}, plain, tag))
           throw PackFailure(msg::cannot_read(file.path(), std::string(msg::kChangedSinceWritten)));
         if (!deliver(plain.data(), plain.size())) return false;
       }
-    } catch (const OsError& e) {
+    } catch (const platform::OsError& e) {
       throw PackFailure(msg::cannot_read(file.path(), e.reason()));
-    } catch (const crypto::CryptoError& e) {
+    } catch (const platform::crypto::CryptoError& e) {
       throw PackFailure(msg::crypto_failed(e.call(), e.code()));
     }
   }
   return deliver(block_.data(), block_.size());
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::pack

@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "ops/journal.h"
 #include "pack/volume_writer.h"
 #include "platform/crypto.h"
 #include "platform/file.h"
 
-namespace tarvik {
-
-class RollbackJournal;
-class WorkFile;
+namespace tarvik::pack {
 
 // Compressed bytes of one file: memory up to a bound, the rest in a spill file, a work file of
 // the run named "<stem>.tzs" (or "<stem>~N.tzs" when that is taken), made when first needed,
@@ -29,7 +27,7 @@ class WorkFile;
 // under that key, as its nonce; a block read back whose tag does not hold fails the run.
 class SpillBuffer {
  public:
-  SpillBuffer(RollbackJournal* journal, std::string stem, std::size_t memory_limit,
+  SpillBuffer(ops::RollbackJournal* journal, std::string stem, std::size_t memory_limit,
               bool sealed = false);
   ~SpillBuffer();  // deletes the spill file
   SpillBuffer(const SpillBuffer&) = delete;
@@ -44,24 +42,24 @@ class SpillBuffer {
                       const std::function<bool(const char*, std::size_t)>& sink);
 
  private:
-  File& spill();
+  platform::File& spill();
   void write_spill(std::uint64_t offset, const void* data, std::size_t n);
   void seal_block();
   bool for_each_sealed_chunk(std::size_t chunk,
                              const std::function<bool(const char*, std::size_t)>& sink);
-  RollbackJournal* journal_;
+  ops::RollbackJournal* journal_;
   std::string stem_;
   std::size_t memory_limit_;
   std::vector<char> memory_;
-  std::unique_ptr<WorkFile> spill_;
+  std::unique_ptr<ops::WorkFile> spill_;
   std::uint64_t spilled_ = 0;  // bytes of the stream in the spill (sealed: with the block in hand)
   std::uint64_t size_ = 0;
   // Sealed only: the key, the number of the next block, the first block of this stream, and
   // the plain bytes of the block being filled.
-  std::unique_ptr<crypto::GcmKey> key_;
+  std::unique_ptr<platform::crypto::GcmKey> key_;
   std::uint64_t next_block_ = 0;
   std::uint64_t first_block_ = 0;
   std::vector<std::uint8_t> block_;
 };
 
-}  // namespace tarvik
+}  // namespace tarvik::pack

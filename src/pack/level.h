@@ -3,7 +3,7 @@
 // format is the same at every level.
 #pragma once
 
-namespace tarvik {
+namespace tarvik::pack {
 
 inline constexpr int kMinLevel = 1;
 inline constexpr int kDefaultLevel = 6;
@@ -15,4 +15,4 @@ inline constexpr int kMaxLevel = 12;
 inline constexpr int kFastLevel = 1;
 inline constexpr int kMaximalLevel = 11;
 
-}  // namespace tarvik
+}  // namespace tarvik::pack

@@ -29,7 +29,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 
-namespace tarvik {
+namespace tarvik::pack {
 
 namespace {
 
@@ -37,7 +37,7 @@ constexpr std::size_t kSpillMemory = 4 * 1024 * 1024;
 constexpr std::string_view kForbiddenNameChars = "\\/:*?\"<>|";
 
 std::string archive_bytes(const std::string& path) {
-  auto bytes = codepage::to_archive(path);
+  auto bytes = platform::codepage::to_archive(path);
   if (!bytes) throw PackFailure(msg::name_not_in_code_page(path));
   if (bytes->size() > format::kMaxPathBytes) throw PackFailure(msg::path_too_long(path));
   return *bytes;
@@ -55,10 +55,11 @@ class Packer {
   // when the names are hidden: the stream is sealed as a whole), the source folder as the
   // header stores it, and the seal that every record head goes into.
   Packer(const Selection& selection, const PackOptions& options, VolumeWriter& writer,
-         RecordSink& sink, Operation& op, std::optional<crypto::Key> key,
-         std::string stored_folder = {}, ClosingSeal* closing = nullptr)
+         RecordSink& sink, ops::Operation& op, std::optional<platform::crypto::Key> key,
+         std::string stored_folder = {}, ops::ClosingSeal* closing = nullptr)
       : selection_(selection),
-        own_name_(std::string(format::trim(options.archive_name)) + std::string(format::kArchiveExtension)),
+        own_name_(std::string(format::trim(options.archive_name)) +
+                  std::string(format::kArchiveExtension)),
         writer_(writer),
         sink_(sink),
         op_(op),
@@ -97,10 +98,11 @@ class Packer {
   bool finished() const { return op_.abort || stopped_; }
 
   void walk() {
-    std::map<std::string, fs::DirEntry> listed;
+    std::map<std::string, platform::fs::DirEntry> listed;
     try {
-      for (auto& entry : fs::list_directory(selection_.shown_folder)) listed[entry.name] = entry;
-    } catch (const OsError& e) {
+      for (auto& entry : platform::fs::list_directory(selection_.shown_folder))
+        listed[entry.name] = entry;
+    } catch (const platform::OsError& e) {
       throw PackFailure(msg::cannot_read(selection_.shown_folder, e.reason()));
     }
     for (const auto& raw_item : selection_.items) {
@@ -111,13 +113,13 @@ class Packer {
       auto found = listed.find(item);
       if (found == listed.end()) {
         try {
-          fs::attributes(path);  // gives the system's reason
-        } catch (const OsError& e) {
+          platform::fs::attributes(path);  // gives the system's reason
+        } catch (const platform::OsError& e) {
           throw PackFailure(msg::cannot_read(path, e.reason()));
         }
         throw PackFailure(msg::cannot_read(path, std::string(msg::kNotInFolder)));
       }
-      const fs::DirEntry& entry = found->second;
+      const platform::fs::DirEntry& entry = found->second;
       if (entry.is_directory) {
         // A link named as an item packs the folder it points to (links met inside a folder
         // are not followed).
@@ -137,7 +139,7 @@ class Packer {
     const auto& volumes = writer_.volume_names();
     if (std::find(volumes.begin(), volumes.end(), path) != volumes.end()) return true;
     if (op_.journal && op_.journal->is_work_file(path)) return true;
-    return format::is_journal_file_name(name) && File::is_live_journal(path);
+    return format::is_journal_file_name(name) && platform::File::is_live_journal(path);
   }
 
   // Only names that the program's own unpacking writes on every system go into an archive.
@@ -147,10 +149,10 @@ class Packer {
 
   // Records of everything below `folder`: a nested folder's record after its contents.
   void ScanDir(const std::string& folder) {
-    std::vector<fs::DirEntry> entries;
+    std::vector<platform::fs::DirEntry> entries;
     try {
-      entries = fs::list_directory(folder);
-    } catch (const OsError& e) {
+      entries = platform::fs::list_directory(folder);
+    } catch (const platform::OsError& e) {
       throw PackFailure(msg::cannot_read(folder, e.reason()));
     }
     for (const auto& entry : entries) {
@@ -178,13 +180,13 @@ class Packer {
   }
 
   // The record's fields now, its data from the workers.
-  void CreateArhivFile(const std::string& folder, const fs::DirEntry& entry) {
+  void CreateArhivFile(const std::string& folder, const platform::fs::DirEntry& entry) {
     std::string path = format::join_path(folder, entry.name);
     std::string bytes = archive_bytes(path);
-    fs::LocalTime time;
+    platform::fs::LocalTime time;
     try {
-      time = fs::last_write_time(path);
-    } catch (const OsError& e) {
+      time = platform::fs::last_write_time(path);
+    } catch (const platform::OsError& e) {
       throw PackFailure(msg::cannot_read(path, e.reason()));
     }
     Pending record;
@@ -242,7 +244,7 @@ class Packer {
     if (gcm_) {
       ++file_number_;
       if (format::segment_count(buffer_.size()) > format::kMaxSegments)
-        throw PackFailure(msg::too_large_to_encrypt(codepage::from_archive(record.path)));
+        throw PackFailure(msg::too_large_to_encrypt(platform::codepage::from_archive(record.path)));
       const std::string sizes = format::size_fields(*size, format::sealed_size(buffer_.size()));
       sink_.write_fields(sizes);
       const std::string head = record.bytes + sizes;
@@ -270,7 +272,8 @@ class Packer {
     ChunkGatherer chunks(write_chunk);
     const auto seal = [&] {
       const bool last = k + 1 == segments;
-      const crypto::Tag tag = gcm_->seal(format::segment_nonce(file_number_, k, last), aad_bytes, segment_);
+      const platform::crypto::Tag tag =
+          gcm_->seal(format::segment_nonce(file_number_, k, last), aad_bytes, segment_);
       ++k;
       const bool written = chunks.add(segment_.data(), segment_.size()) && chunks.add(tag.data(), tag.size());
       segment_.clear();
@@ -299,29 +302,30 @@ class Packer {
   std::string own_name_;
   VolumeWriter& writer_;
   RecordSink& sink_;
-  Operation& op_;
+  ops::Operation& op_;
   ParallelDeflater deflater_;
   SpillBuffer buffer_;
   std::deque<Pending> pending_;
   // Encrypted archives: the key, the number of the file being written, a segment in hand.
-  std::optional<crypto::GcmKey> gcm_;
+  std::optional<platform::crypto::GcmKey> gcm_;
   std::uint64_t file_number_ = 0;
   std::vector<std::uint8_t> segment_;
   std::string stored_folder_;
-  ClosingSeal* closing_;
+  ops::ClosingSeal* closing_;
   bool stopped_ = false;
   bool write_failed_ = false;
 };
 
 // The four checks of the window, in their order, then ours; true when packing may start.
-bool validate(const Selection& selection, const PackOptions& options, Ui& ui,
+bool validate(const Selection& selection, const PackOptions& options, platform::Ui& ui,
               std::optional<std::uint64_t>& limit) {
   std::string name(format::trim(options.archive_name));
   if (name.empty()) {
     ui.show_message(msg::kNoArchiveName);
     return false;
   }
-  if (fs::exists(format::join_path(selection.shown_folder, name + std::string(format::kArchiveExtension)))) {
+  if (platform::fs::exists(format::join_path(selection.shown_folder,
+                                             name + std::string(format::kArchiveExtension)))) {
     ui.show_message(msg::kArchiveExists);
     return false;
   }
@@ -334,7 +338,7 @@ bool validate(const Selection& selection, const PackOptions& options, Ui& ui,
     ui.show_message(msg::kNoVolumeSize);
     return false;
   }
-  if (codepage::code_points(name) > format::kMaxArchiveNameChars ||
+  if (platform::codepage::code_points(name) > format::kMaxArchiveNameChars ||
       name.find_first_of(kForbiddenNameChars) != std::string::npos) {
     ui.show_message(msg::bad_archive_name(name));
     return false;
@@ -347,11 +351,11 @@ bool validate(const Selection& selection, const PackOptions& options, Ui& ui,
     }
     limit = *kb * format::kKilobyte;
   }
-  if (!codepage::to_archive(selection.shown_folder)) {
+  if (!platform::codepage::to_archive(selection.shown_folder)) {
     ui.show_message(msg::name_not_in_code_page(selection.shown_folder));
     return false;
   }
-  if (!codepage::to_archive(name)) {
+  if (!platform::codepage::to_archive(name)) {
     ui.show_message(msg::name_not_in_code_page(name));
     return false;
   }
@@ -365,53 +369,54 @@ bool validate(const Selection& selection, const PackOptions& options, Ui& ui,
 }  // namespace
 
 PackOptions::~PackOptions() {
-  crypto::wipe(password);
-  if (password_repeat) crypto::wipe(*password_repeat);
+  platform::crypto::wipe(password);
+  if (password_repeat) platform::crypto::wipe(*password_repeat);
 }
 
-Outcome UpakAll(const Selection& selection, const PackOptions& options, Operation& op) {
+ops::Outcome UpakAll(const Selection& selection, const PackOptions& options, ops::Operation& op) {
   std::optional<std::uint64_t> limit;
-  if (!validate(selection, options, op.ui, limit)) return Outcome::Failed;
+  if (!validate(selection, options, op.ui, limit)) return ops::Outcome::Failed;
   if (!options.encrypted() &&
-      codepage::code_points(format::trim(options.password)) > format::kMaxPasswordChars) {
+      platform::codepage::code_points(format::trim(options.password)) > format::kMaxPasswordChars) {
     op.ui.show_message(msg::kPasswordTooLong);
-    return Outcome::Failed;
+    return ops::Outcome::Failed;
   }
   // An encrypted archive stores no form of its password: its record is that of none.
   auto password_record = WritePs(options.encrypted() ? std::string() : options.password);
   if (!password_record) {
     op.ui.show_message(msg::kPasswordNotInCodePage);
-    return Outcome::Failed;
+    return ops::Outcome::Failed;
   }
   std::optional<format::Encryption> encryption;
-  std::optional<crypto::Key> key;
-  const crypto::WipedOnExit wiped_key(key);
+  std::optional<platform::crypto::Key> key;
+  const platform::crypto::WipedOnExit wiped_key(key);
   if (options.encrypted()) {
     std::string password(format::trim(options.password));
-    const crypto::WipedOnExit wiped_password(password);
+    const platform::crypto::WipedOnExit wiped_password(password);
     if (password.empty()) {
       op.ui.show_message(msg::kEncryptionNeedsPassword);
-      return Outcome::Failed;
+      return ops::Outcome::Failed;
     }
     if (options.password_repeat && format::trim(*options.password_repeat) != password) {
       op.ui.show_message(msg::kPasswordsDiffer);
-      return Outcome::Failed;
+      return ops::Outcome::Failed;
     }
-    if (codepage::code_points(password) > format::kMaxEncryptionPasswordChars) {
+    if (platform::codepage::code_points(password) > format::kMaxEncryptionPasswordChars) {
       op.ui.show_message(msg::kEncryptionPasswordTooLong);
-      return Outcome::Failed;
+      return ops::Outcome::Failed;
     }
     try {
-      std::tie(encryption, key) = new_encryption(password, options.key_iterations, options.hide_names);
-    } catch (const crypto::CryptoError& e) {
+      std::tie(encryption, key) =
+          ops::new_encryption(password, options.key_iterations, options.hide_names);
+    } catch (const platform::crypto::CryptoError& e) {
       op.ui.show_message(msg::crypto_failed(e.call(), e.code()));
-      return Outcome::Failed;
+      return ops::Outcome::Failed;
     }
   }
   // The bar's whole, summed after the checks (a wrong option is said at once, not after a long
   // count) and under the progress dialog, not before it shows.
   const auto total = SumSize(selection, op);
-  if (!total) return Outcome::Aborted;
+  if (!total) return ops::Outcome::Aborted;
   op.ui.set_item("");
   op.ui.set_progress_max(*total);
 
@@ -428,7 +433,7 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
     if (options.self_extracting)
       writer->copy_stub(format::join_path(options.program_folder, format::kStubFileName));
     const std::string folder = archive_bytes(selection.shown_folder);
-    std::optional<ClosingSeal> closing;
+    std::optional<ops::ClosingSeal> closing;
     std::optional<SealedRecords> sealed;
     if (encryption && encryption->names_hidden) {
       // The header names no folder; the source folder opens the sealed stream instead.
@@ -451,55 +456,55 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
     packer.run();
     if (packer.stopped()) {
       op.abort = true;  // the finished volumes are removed like an aborted run's
-      return Outcome::Failed;
+      return ops::Outcome::Failed;
     }
     if (op.abort) {
       writer->abandon();
-      return Outcome::Aborted;
+      return ops::Outcome::Aborted;
     }
     if (sealed) {
       sealed->write_fields(std::string(1, format::kEndTag));
       if (!sealed->finish()) {  // the 999-volume limit, said already
         op.abort = true;
-        return Outcome::Failed;
+        return ops::Outcome::Failed;
       }
     }
     if (closing) {
       // The last record seals the header and every record head before it.
-      crypto::GcmKey gcm(*key);
+      platform::crypto::GcmKey gcm(*key);
       const auto volumes = static_cast<std::uint16_t>(writer->volume_number());
       writer->write_fields(format::closing_record_bytes(closing->seal(gcm, volumes)));
     }
     writer->finish();
     // The readers of this run (the summary of what was made) open it with the key it was made
     // with; the front end forgets it when its work is done.
-    if (key) remember_key(*encryption, *key);
+    if (key) ops::remember_key(*encryption, *key);
     // On Linux the self-extracting first volume runs as a program.
-    if (options.self_extracting) fs::mark_executable(writer->first_volume_name());
-    return Outcome::Done;
+    if (options.self_extracting) platform::fs::mark_executable(writer->first_volume_name());
+    return ops::Outcome::Done;
   } catch (const PackFailure& e) {
     op.ui.show_message(e.what());
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     op.ui.show_message(msg::cannot_write(e.path(), e.reason()));
-  } catch (const crypto::CryptoError& e) {
+  } catch (const platform::crypto::CryptoError& e) {
     op.ui.show_message(msg::crypto_failed(e.call(), e.code()));
   } catch (const std::exception& e) {  // a volume name the journal cannot hold, no memory
     op.ui.show_message(e.what());
   }
   if (writer) writer->abandon();
   op.abort = true;  // nothing half-made stays: the rollback removes every volume
-  return Outcome::Failed;
+  return ops::Outcome::Failed;
 }
 
 namespace {
 // Adds the sizes of all files below `folder` to `total`; false once Abort was asked.
-bool ScanDirSize(const std::string& folder, Operation& op, std::uint64_t& total) {
+bool ScanDirSize(const std::string& folder, ops::Operation& op, std::uint64_t& total) {
   op.ui.set_item(format::printable(format::file_name_part(folder)));
   if (op.poll()) return false;
-  std::vector<fs::DirEntry> entries;
+  std::vector<platform::fs::DirEntry> entries;
   try {
-    entries = fs::list_directory(folder);
-  } catch (const OsError&) {
+    entries = platform::fs::list_directory(folder);
+  } catch (const platform::OsError&) {
     return true;  // an unreadable folder adds nothing; packing will name it
   }
   for (const auto& entry : entries) {
@@ -513,21 +518,21 @@ bool ScanDirSize(const std::string& folder, Operation& op, std::uint64_t& total)
 }
 }  // namespace
 
-std::optional<std::uint64_t> SumSize(const Selection& selection, Operation& op) {
+std::optional<std::uint64_t> SumSize(const Selection& selection, ops::Operation& op) {
   std::uint64_t total = 0;
   for (const auto& item : selection.items) {
     if (op.poll()) return std::nullopt;
     const std::string path = format::join_path(selection.shown_folder, std::string(format::trim(item)));
     try {
-      if (fs::is_directory(path)) {
+      if (platform::fs::is_directory(path)) {
         if (!ScanDirSize(path, op, total)) return std::nullopt;
-      } else if (fs::is_file(path)) {
-        total += fs::file_size(path);
+      } else if (platform::fs::is_file(path)) {
+        total += platform::fs::file_size(path);
       }
-    } catch (const OsError&) {
+    } catch (const platform::OsError&) {
     }
   }
   return total;
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::pack

@@ -10,7 +10,7 @@
 #include "ops/operation.h"
 #include "pack/level.h"
 
-namespace tarvik {
+namespace tarvik::pack {
 
 // The seam the main window's file list fills: the shown folder and its selected entries.
 struct Selection {
@@ -53,7 +53,7 @@ struct PackOptions {
 // maximum, under the run's dialog. Validation failures show their message and write nothing; a failure
 // after the first volume exists shows its message, sets the abort flag so that the runner
 // rolls everything back, and returns Failed.
-Outcome UpakAll(const Selection& selection, const PackOptions& options, Operation& op);
+ops::Outcome UpakAll(const Selection& selection, const PackOptions& options, ops::Operation& op);
 
 // The progress maximum of a packing run: the total size in bytes of the selected files and of
 // all files below the selected folders (an unreadable folder adds nothing; the packing names
@@ -61,6 +61,6 @@ Outcome UpakAll(const Selection& selection, const PackOptions& options, Operatio
 // the file label and pending work is served there, so a folder of many thousands of files is
 // counted under a dialog that repaints and takes Abort. nullopt once Abort was asked (the
 // abort flag is set); nothing is written either way.
-std::optional<std::uint64_t> SumSize(const Selection& selection, Operation& op);
+std::optional<std::uint64_t> SumSize(const Selection& selection, ops::Operation& op);
 
-}  // namespace tarvik
+}  // namespace tarvik::pack

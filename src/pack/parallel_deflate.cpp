@@ -14,7 +14,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 
-namespace tarvik {
+namespace tarvik::pack {
 
 namespace {
 
@@ -61,7 +61,7 @@ class RawDeflater {
       z_.next_out = out.data() + have;
       z_.avail_out = static_cast<uInt>(out.size() - have);
       const int rc = deflate(&z_, flush);
-      if (rc == Z_STREAM_ERROR) throw Error(std::string(msg::kCompressionFailed));
+      if (rc == Z_STREAM_ERROR) throw platform::Error(std::string(msg::kCompressionFailed));
       have = out.size() - z_.avail_out;
       const bool complete = last ? rc == Z_STREAM_END : z_.avail_in == 0 && z_.avail_out != 0;
       if (complete) break;
@@ -87,7 +87,7 @@ void deflate_whole(libdeflate_compressor* c, const unsigned char* data, std::siz
                    std::vector<unsigned char>& out) {
   out.resize(libdeflate_deflate_compress_bound(c, n));
   const std::size_t have = libdeflate_deflate_compress(c, data, n, out.data(), out.size());
-  if (have == 0) throw Error(std::string(msg::kCompressionFailed));
+  if (have == 0) throw platform::Error(std::string(msg::kCompressionFailed));
   out.resize(have);
   out.shrink_to_fit();
 }
@@ -148,7 +148,7 @@ class ParallelDeflater::Compressors {
 
 ParallelDeflater::ParallelDeflater(unsigned threads, int level)
     : level_(std::clamp(level, kMinLevel, kMaxLevel)) {
-  const unsigned n = worker_count(threads);
+  const unsigned n = ops::worker_count(threads);
   // One block's worth of input in hand for each worker and two more: every worker stays busy,
   // and the blocks that wait to be taken stay few whatever the thread count. Small files are
   // many blocks to that worth: they are handed out without waiting for the writer at each one.
@@ -215,7 +215,7 @@ void ParallelDeflater::work() {
     try {
       const std::size_t dict =
           static_cast<std::size_t>(std::min<std::uint64_t>(b.offset, kDeflateDictionary));
-      File source(b.path, File::Mode::Read);
+      platform::File source(b.path, platform::File::Mode::Read);
       if (b.offset > dict) source.seek(b.offset - dict);
       // The last block asks for one byte more: a file that grew since it was listed is no
       // longer the file whose size the record gives.
@@ -241,7 +241,7 @@ void ParallelDeflater::work() {
           z->block(data, b.length, dict, b.last, out);
         }
       }
-    } catch (const OsError& e) {
+    } catch (const platform::OsError& e) {
       error = msg::cannot_read(b.path, e.reason());
     } catch (const std::bad_alloc&) {
       error = msg::cannot_read(b.path, std::string(msg::kNotEnoughMemoryReason));
@@ -304,4 +304,4 @@ std::optional<std::uint64_t> ParallelDeflater::take(SpillBuffer& out, const std:
   return file.size;
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::pack

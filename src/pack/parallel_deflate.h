@@ -33,7 +33,7 @@
 #include "ops/workers.h"
 #include "pack/level.h"
 
-namespace tarvik {
+namespace tarvik::pack {
 
 class SpillBuffer;
 
@@ -107,7 +107,7 @@ class ParallelDeflater {
   bool stop_ = false;
   int level_;
   std::unique_ptr<Compressors> compressors_;
-  WorkerThreads threads_;
+  ops::WorkerThreads threads_;
 };
 
-}  // namespace tarvik
+}  // namespace tarvik::pack

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-namespace tarvik {
+namespace tarvik::pack {
 
 // The 33-byte record for `password` (UTF-8, trimmed; blank for none: then the time of day is
 // coded). The password is converted to the archive code page first; nullopt when it has no
 // form there.
 std::optional<std::string> WritePs(const std::string& password);
 
-}  // namespace tarvik
+}  // namespace tarvik::pack

@@ -5,9 +5,10 @@
 #include "format/encryption.h"
 #include "format/messages.h"
 
-namespace tarvik {
+namespace tarvik::pack {
 
-SealedRecords::SealedRecords(VolumeWriter& writer, const crypto::Key& key, std::string header)
+SealedRecords::SealedRecords(VolumeWriter& writer, const platform::crypto::Key& key,
+                             std::string header)
     : writer_(writer),
       key_(key),
       header_(std::move(header)),
@@ -34,8 +35,9 @@ void SealedRecords::add(std::string_view bytes) {
 void SealedRecords::seal(bool last) {
   if (number_ >= format::kMaxSegments) throw PackFailure(std::string(msg::kRecordsTooLargeToEncrypt));
   const auto* aad = reinterpret_cast<const std::uint8_t*>(header_.data());
-  const crypto::Tag tag = key_.seal(format::segment_nonce(format::kRecordStreamNumber, number_++, last),
-                                    std::span(aad, header_.size()), segment_);
+  const platform::crypto::Tag tag =
+      key_.seal(format::segment_nonce(format::kRecordStreamNumber, number_++, last),
+                std::span(aad, header_.size()), segment_);
   stopped_ = !chunks_.add(segment_.data(), segment_.size()) || !chunks_.add(tag.data(), tag.size());
   segment_.clear();
 }
@@ -47,4 +49,4 @@ bool SealedRecords::finish() {
   return !stopped_;
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::pack

@@ -12,13 +12,13 @@
 #include "pack/volume_writer.h"
 #include "platform/crypto.h"
 
-namespace tarvik {
+namespace tarvik::pack {
 
 class SealedRecords final : public RecordSink {
  public:
   // `header`: the header as stored, the additional data of every segment. throws
   // crypto::CryptoError.
-  SealedRecords(VolumeWriter& writer, const crypto::Key& key, std::string header);
+  SealedRecords(VolumeWriter& writer, const platform::crypto::Key& key, std::string header);
 
   void write_fields(std::string_view bytes) override;
   bool write_chunk(const char* data, std::size_t n) override;
@@ -31,7 +31,7 @@ class SealedRecords final : public RecordSink {
   void seal(bool last);
 
   VolumeWriter& writer_;
-  crypto::GcmKey key_;
+  platform::crypto::GcmKey key_;
   std::string header_;
   std::vector<std::uint8_t> segment_;
   ChunkGatherer chunks_;
@@ -39,4 +39,4 @@ class SealedRecords final : public RecordSink {
   bool stopped_ = false;
 };
 
-}  // namespace tarvik
+}  // namespace tarvik::pack

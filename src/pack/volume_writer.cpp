@@ -11,13 +11,13 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 
-namespace tarvik {
+namespace tarvik::pack {
 
 namespace {
 constexpr std::size_t kWriteBuffer = 64 * 1024;
 }  // namespace
 
-VolumeWriter::VolumeWriter(Settings settings, Operation& op)
+VolumeWriter::VolumeWriter(Settings settings, ops::Operation& op)
     : settings_(std::move(settings)), op_(op) {
   buffer_.reserve(kWriteBuffer);
   open_volume(1);
@@ -33,19 +33,19 @@ void VolumeWriter::open_volume(int number) {
     if (op_.journal) {
       // An older file of that name is kept aside until the run ends, and comes back when it
       // fails or is aborted; the new volume is journalled before it exists.
-      if (fs::name_taken(name)) move_aside(*op_.journal, name);
+      if (platform::fs::name_taken(name)) ops::move_aside(*op_.journal, name);
       const std::uint64_t mark = op_.journal->mark();
       op_.journal->add_file(name);
       try {
-        volume_ = File(name, File::Mode::CreateNew);
-      } catch (const OsError&) {
+        volume_ = platform::File(name, platform::File::Mode::CreateNew);
+      } catch (const platform::OsError&) {
         op_.journal->retract(mark);
         throw;
       }
     } else {
-      volume_ = File(name, File::Mode::Create);
+      volume_ = platform::File(name, platform::File::Mode::Create);
     }
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     throw PackFailure(msg::cannot_write(name, e.reason()));
   } catch (const PackFailure&) {
     throw;
@@ -69,7 +69,7 @@ void VolumeWriter::put(const char* data, std::size_t n) {
   if (n >= kWriteBuffer) {
     try {
       volume_.write(data, n);
-    } catch (const OsError& e) {
+    } catch (const platform::OsError& e) {
       throw PackFailure(msg::cannot_write(volume_file_name_, e.reason()));
     }
     return;
@@ -81,7 +81,7 @@ void VolumeWriter::flush() {
   if (buffer_.empty()) return;
   try {
     volume_.write(buffer_.data(), buffer_.size());
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     buffer_.clear();
     throw PackFailure(msg::cannot_write(volume_file_name_, e.reason()));
   }
@@ -90,7 +90,7 @@ void VolumeWriter::flush() {
 
 void VolumeWriter::copy_stub(const std::string& stub_path) {
   try {
-    File stub(stub_path, File::Mode::Read);
+    platform::File stub(stub_path, platform::File::Mode::Read);
     std::uint64_t copied = 0;
     std::vector<char> block(kWriteBuffer);
     for (;;) {
@@ -100,7 +100,7 @@ void VolumeWriter::copy_stub(const std::string& stub_path) {
       copied += got;
     }
     stub_bytes_ = copied;
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     if (e.path() == stub_path) throw PackFailure(msg::stub_missing(stub_path, e.reason()));
     throw;
   }
@@ -137,7 +137,7 @@ void VolumeWriter::close_volume(bool continued) {
   flush();
   try {
     volume_.close();
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     throw PackFailure(msg::cannot_write(volume_file_name_, e.reason()));
   }
   open_ = false;
@@ -148,7 +148,7 @@ void VolumeWriter::finish() { close_volume(/*continued=*/false); }
 void VolumeWriter::abandon() {
   if (!open_) return;
   buffer_.clear();
-  volume_ = File();
+  volume_ = platform::File();
   open_ = false;
 }
 
@@ -172,4 +172,4 @@ bool ChunkGatherer::flush() {
   return !stopped_;
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::pack

@@ -19,12 +19,12 @@
 #include "platform/error.h"
 #include "platform/file.h"
 
-namespace tarvik {
+namespace tarvik::pack {
 
 // A failure that ends the packing run; the message names the file and the reason.
-class PackFailure : public Error {
+class PackFailure : public platform::Error {
  public:
-  using Error::Error;
+  using platform::Error::Error;
 };
 
 // Where the packer's records go: the volumes themselves, or the sealed stream of an archive
@@ -66,7 +66,7 @@ class VolumeWriter final : public RecordSink {
   };
 
   // Creates volume 001 and journals it. throws PackFailure.
-  VolumeWriter(Settings settings, Operation& op);
+  VolumeWriter(Settings settings, ops::Operation& op);
   ~VolumeWriter();
 
   // Copies the self-extracting stub to the start of volume 001. throws PackFailure.
@@ -95,8 +95,8 @@ class VolumeWriter final : public RecordSink {
   void flush();
 
   Settings settings_;
-  Operation& op_;
-  File volume_;                   // VolumeStream
+  ops::Operation& op_;
+  platform::File volume_;         // VolumeStream
   std::string volume_file_name_;  // VolumeFileName
   std::string first_volume_name_;
   std::vector<std::string> volume_names_;
@@ -108,4 +108,4 @@ class VolumeWriter final : public RecordSink {
   bool open_ = false;
 };
 
-}  // namespace tarvik
+}  // namespace tarvik::pack

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvik::codepage {
+namespace tarvik::platform::codepage {
 
 // UTF-8 to archive bytes; nullopt when some character has no form in the code page
 // (never a silent '?').
@@ -30,4 +30,4 @@ std::string narrow(std::wstring_view wide);
 std::wstring widen_path(std::string_view utf8);
 #endif
 
-}  // namespace tarvik::codepage
+}  // namespace tarvik::platform::codepage

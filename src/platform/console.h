@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarvik::console {
+namespace tarvik::platform::console {
 
 // The program's arguments (without the program name) as UTF-8.
 std::vector<std::string> arguments(int argc, char** argv);
@@ -38,4 +38,4 @@ bool native_paths();
 // The absolute Windows path text of a path given on the command line (native form).
 std::string absolute_path(const std::string& argument);
 
-}  // namespace tarvik::console
+}  // namespace tarvik::platform::console

@@ -14,7 +14,7 @@
 
 #include "platform/error.h"
 
-namespace tarvik::crypto {
+namespace tarvik::platform::crypto {
 
 inline constexpr std::size_t kKeyBytes = 32;    // AES-256
 inline constexpr std::size_t kNonceBytes = 12;  // GCM's 96-bit nonce
@@ -122,4 +122,4 @@ class GcmKey {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace tarvik::crypto
+}  // namespace tarvik::platform::crypto

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tarvik {
+namespace tarvik::platform {
 
 // Every error type of the program derives from this one (a std::exception); what() is Russian
 // text that may be shown as it is.
@@ -46,4 +46,4 @@ bool os_error_is_disk_full(int code);
 bool os_error_is_not_found(int code);
 bool os_error_is_access_denied(int code);
 
-}  // namespace tarvik
+}  // namespace tarvik::platform

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-namespace tarvik {
+namespace tarvik::platform {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::optional<std::uint64_t> executable_image_end(ByteSource& file) {
   return std::nullopt;
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::platform

@@ -8,7 +8,7 @@
 #include "platform/fs.h"
 #include "platform/stream.h"
 
-namespace tarvik {
+namespace tarvik::platform {
 
 class File final : public ByteSource, public ByteSink {
  public:
@@ -84,4 +84,4 @@ class File final : public ByteSource, public ByteSink {
 // every write fails as a full disk would. nullopt lifts the limit.
 void set_write_budget(std::optional<std::uint64_t> bytes);
 
-}  // namespace tarvik
+}  // namespace tarvik::platform

@@ -1,7 +1,7 @@
 // The parts of the file system seam that need no system.
 #include "platform/fs.h"
 
-namespace tarvik::fs {
+namespace tarvik::platform::fs {
 
 bool is_valid_local_time(const LocalTime& t) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -12,4 +12,4 @@ bool is_valid_local_time(const LocalTime& t) {
          t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 
-}  // namespace tarvik::fs
+}  // namespace tarvik::platform::fs

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarvik::fs {
+namespace tarvik::platform::fs {
 
 // Windows attribute bits that the archive keeps.
 inline constexpr std::uint32_t kReadOnly = 1;
@@ -110,4 +110,4 @@ std::optional<std::string> per_user_folder();
 // folder of this user's alone (another user's, a link, open to others).
 std::optional<std::string> private_temp_folder();
 
-}  // namespace tarvik::fs
+}  // namespace tarvik::platform::fs

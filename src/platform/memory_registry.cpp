@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-namespace tarvik::registry {
+namespace tarvik::platform::registry {
 
 namespace {
 
@@ -210,4 +210,4 @@ std::vector<std::string> MemoryRegistry::keys() const {
 
 std::size_t MemoryRegistry::changes() const { return state_->changes; }
 
-}  // namespace tarvik::registry
+}  // namespace tarvik::platform::registry

@@ -12,7 +12,7 @@
 
 #include "platform/registry.h"
 
-namespace tarvik::registry {
+namespace tarvik::platform::registry {
 
 class MemoryRegistry final : public Registry {
  public:
@@ -52,4 +52,4 @@ class MemoryRegistry final : public Registry {
   std::shared_ptr<State> state_;  // shared with the open keys
 };
 
-}  // namespace tarvik::registry
+}  // namespace tarvik::platform::registry

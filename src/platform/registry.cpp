@@ -1,7 +1,7 @@
 // Names of registry keys as a person reads them.
 #include "platform/registry.h"
 
-namespace tarvik::registry {
+namespace tarvik::platform::registry {
 
 std::string_view root_name(Root root) {
   return root == Root::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_LOCAL_MACHINE";
@@ -16,4 +16,4 @@ std::string full_name(Root root, std::string_view path) {
   return name;
 }
 
-}  // namespace tarvik::registry
+}  // namespace tarvik::platform::registry

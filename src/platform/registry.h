@@ -11,7 +11,7 @@
 
 #include "platform/error.h"
 
-namespace tarvik::registry {
+namespace tarvik::platform::registry {
 
 enum class Root { ClassesRoot, LocalMachine };
 
@@ -66,4 +66,4 @@ class Registry {
 Registry& system_registry();
 #endif
 
-}  // namespace tarvik::registry
+}  // namespace tarvik::platform::registry

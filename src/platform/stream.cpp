@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tarvik {
+namespace tarvik::platform {
 
 std::size_t MemorySource::read(void* buffer, std::size_t n) {
   if (pos_ >= bytes_.size()) return 0;
@@ -58,4 +58,4 @@ std::optional<std::string> read_from_end(ByteSource& source, std::uint64_t from_
   return bytes;
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvik {
+namespace tarvik::platform {
 
 // A readable, seekable run of bytes (a volume file, the own executable, a memory buffer).
 class ByteSource {
@@ -82,4 +82,4 @@ class MemorySink final : public ByteSink {
   std::string bytes_;
 };
 
-}  // namespace tarvik
+}  // namespace tarvik::platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvik {
+namespace tarvik::platform {
 
 // The question before an entry of an archive takes a name that is taken already: a file or
 // folder of the user's, or a file this same run wrote under a name that differs only in case.
@@ -103,4 +103,4 @@ class ForwardingUi : public Ui {
   Ui& inner_;
 };
 
-}  // namespace tarvik
+}  // namespace tarvik::platform

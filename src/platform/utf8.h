@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tarvik::utf8 {
+namespace tarvik::platform::utf8 {
 
 // Decodes one character of well-formed UTF-8 at `at`, advancing it; nullopt (and `at` left
 // alone) for anything else: stray continuation bytes, truncated or overlong forms, surrogates,
@@ -39,4 +39,4 @@ inline std::optional<char32_t> decode(std::string_view text, std::size_t& at) {
   return c;
 }
 
-}  // namespace tarvik::utf8
+}  // namespace tarvik::platform::utf8

@@ -7,7 +7,7 @@
 
 #include "platform/file.h"
 
-namespace tarvik {
+namespace tarvik::platform {
 namespace {
 
 std::mutex budget_mutex;
@@ -28,4 +28,4 @@ std::size_t detail::take_write_budget(std::size_t n) {
   return allowed;
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::platform

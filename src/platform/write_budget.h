@@ -3,10 +3,10 @@
 
 #include <cstddef>
 
-namespace tarvik::detail {
+namespace tarvik::platform::detail {
 
 // Takes up to `n` bytes from the write budget; returns how many may be written now (all `n`
 // when no budget is set). A result below `n` means the disk counts as full after that many.
 std::size_t take_write_budget(std::size_t n);
 
-}  // namespace tarvik::detail
+}  // namespace tarvik::platform::detail

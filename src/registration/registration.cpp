@@ -8,10 +8,10 @@
 
 namespace tarvik::registration {
 
-using registry::Open;
-using registry::Registry;
-using registry::RegistryError;
-using registry::Root;
+using platform::registry::Open;
+using platform::registry::Registry;
+using platform::registry::RegistryError;
+using platform::registry::Root;
 
 namespace {
 
@@ -57,12 +57,12 @@ void take_back(Registry& registry, Root root, std::string_view path) noexcept {
 }
 
 template <class Work>
-bool run_command(Ui& ui, std::string_view done, Work&& work) {
+bool run_command(platform::Ui& ui, std::string_view done, Work&& work) {
   try {
     work();
   } catch (const RegistryError& error) {
     ui.show_message(msg::registry_not_changed(error.path(), error.reason(),
-                                              os_error_is_access_denied(error.code())));
+                                              platform::os_error_is_access_denied(error.code())));
     return false;
   }
   ui.show_message(done);
@@ -171,16 +171,16 @@ void remove_registration(Registry& registry) {
   registry.delete_tree(Root::LocalMachine, kSettingsKey);
 }
 
-bool install_explorer_menu(Registry& registry, Ui& ui, std::string_view own_executable) {
+bool install_explorer_menu(Registry& registry, platform::Ui& ui, std::string_view own_executable) {
   return run_command(ui, msg::kExplorerMenuInstalled,
                      [&] { RegistryReg(registry, own_executable); });
 }
 
-bool clear_explorer_menu(Registry& registry, Ui& ui) {
+bool clear_explorer_menu(Registry& registry, platform::Ui& ui) {
   return run_command(ui, msg::kExplorerMenuCleared, [&] { UnRegistryReg(registry); });
 }
 
-bool clear_registration(Registry& registry, Ui& ui) {
+bool clear_registration(Registry& registry, platform::Ui& ui) {
   return run_command(ui, msg::kRegistrationRemoved, [&] { remove_registration(registry); });
 }
 

@@ -37,27 +37,29 @@ std::string program_folder(std::string_view executable);
 // earlier version, with the program's path unquoted, gets the quotes), and row 6 and then rows 7-14 unless
 // "software\KZV" exists. `own_executable` is the full path of the running program. Never
 // throws; false when the registry could not be written (nothing is shown).
-bool RegistryStartup(registry::Registry& registry, std::string_view own_executable) noexcept;
+bool RegistryStartup(platform::registry::Registry& registry,
+                     std::string_view own_executable) noexcept;
 
 // Writes rows 7-14 for the folder recorded in "Application" (see above for a missing one).
 // throws RegistryError; the rows written before the failing one stay.
-void RegistryReg(registry::Registry& registry, std::string_view own_executable);
+void RegistryReg(platform::registry::Registry& registry, std::string_view own_executable);
 
 // Removes rows 7-14. Missing keys and values are passed over; parent keys that were missing
 // are created empty. throws RegistryError.
-void UnRegistryReg(registry::Registry& registry);
+void UnRegistryReg(platform::registry::Registry& registry);
 
 // Removes every entry: UnRegistryReg, then rows 1-5 with the type's keys, then
 // "software\KZV". throws RegistryError.
-void remove_registration(registry::Registry& registry);
+void remove_registration(platform::registry::Registry& registry);
 
 // The commands of the main window's menu "Настройки". Each does its work and shows its message
 // through `ui`: the success text, or the failure (key and reason) instead. true on success.
 //   "Установка меню проводника"   install_explorer_menu  RegistryReg
 //   "Очистка меню проводника "    clear_explorer_menu    UnRegistryReg
 //   "Очистка регистрации"         clear_registration     remove_registration
-bool install_explorer_menu(registry::Registry& registry, Ui& ui, std::string_view own_executable);
-bool clear_explorer_menu(registry::Registry& registry, Ui& ui);
-bool clear_registration(registry::Registry& registry, Ui& ui);
+bool install_explorer_menu(platform::registry::Registry& registry, platform::Ui& ui,
+                           std::string_view own_executable);
+bool clear_explorer_menu(platform::registry::Registry& registry, platform::Ui& ui);
+bool clear_registration(platform::registry::Registry& registry, platform::Ui& ui);
 
 }  // namespace tarvik::registration

@@ -14,7 +14,8 @@ using browse::TextSink;
 using browse::kColumnCaptions;
 
 // `tarvik list`: the table of `request` written to `write` (browse/table.h).
-inline Outcome list_table(const TableRequest& request, Ui& ui, const TextSink& write) {
+inline ops::Outcome list_table(const TableRequest& request, platform::Ui& ui,
+                               const TextSink& write) {
   return browse::write_table(request, ui, write);
 }
 

@@ -14,7 +14,7 @@ namespace tarvik::requests {
 
 namespace {
 
-StartResult ended(Form form, Outcome outcome) {
+StartResult ended(Form form, ops::Outcome outcome) {
   StartResult r;
   r.form = form;
   r.outcome = outcome;
@@ -31,7 +31,7 @@ StartResult going_on(Form form) {
 // Pack and select requests: the first item's folder, the name field, the items selected.
 // false when an item names no entry of that folder: the user has seen which, and nothing was
 // selected.
-bool show_items(const RequestLine& line, MainWindow& window, Ui& ui) {
+bool show_items(const RequestLine& line, MainWindow& window, platform::Ui& ui) {
   const std::string folder(format::folder_part(line.first_item));
   window.open_folder(folder);
   const ItemWalk walk = select_items(folder, window.entry_names(), line.items);
@@ -55,7 +55,8 @@ StartResult browse(const RequestLine& line, StartUp& s) {
       s.window.select(i);
       break;
     }
-  if (!check_before_extract(archive, s.ui)) return ended(Form::Browse, Outcome::EndProgram);
+  if (!ops::check_before_extract(archive, s.ui))
+    return ended(Form::Browse, ops::Outcome::EndProgram);
   s.window.browse(archive);
   return going_on(Form::Browse);
 }
@@ -72,7 +73,8 @@ StartResult unpack_request(const RequestLine& line, StartUp& s) {
   job.archive = archive;
   job.target_folder = to_folder ? unpack_folder(archive) : std::string(format::folder_part(archive));
   job.target = to_folder ? Target::NewFolder : Target::Existing;
-  job.code = to_folder ? OperationCode::UnpackToFolderRequest : OperationCode::UnpackHereRequest;
+  job.code =
+      to_folder ? ops::OperationCode::UnpackToFolderRequest : ops::OperationCode::UnpackHereRequest;
   job.program_folder = s.program_folder;
   return ended(line.form, unpack(job, s.dialog, s.ui));
 }
@@ -85,13 +87,14 @@ StartResult carry_out(const RequestLine& line, StartUp& s) {
     case Form::Browse:
       return browse(line, s);
     case Form::Pack: {
-      if (!show_items(line, s.window, s.ui)) return ended(line.form, Outcome::Failed);
-      PackOptions options = s.window.pack_options();
+      if (!show_items(line, s.window, s.ui)) return ended(line.form, ops::Outcome::Failed);
+      pack::PackOptions options = s.window.pack_options();
       options.program_folder = s.program_folder;
-      return ended(line.form, pack(s.window.selection(), options, OperationCode::PackRequest, s.dialog));
+      return ended(line.form,
+                   pack(s.window.selection(), options, ops::OperationCode::PackRequest, s.dialog));
     }
     case Form::Select:
-      if (!show_items(line, s.window, s.ui)) return ended(line.form, Outcome::Failed);
+      if (!show_items(line, s.window, s.ui)) return ended(line.form, ops::Outcome::Failed);
       s.window.show();
       return going_on(line.form);
     case Form::UnpackToFolder:
@@ -101,13 +104,13 @@ StartResult carry_out(const RequestLine& line, StartUp& s) {
       break;
   }
   s.ui.show_message(msg::unrecognised_request(format::trim(line.text)));
-  return ended(line.form, Outcome::Failed);
+  return ended(line.form, ops::Outcome::Failed);
 }
 
 }  // namespace
 
 StartResult start(const std::vector<std::string>& args, StartUp& s) {
-  recover_at_start(s.program_folder, s.ui);
+  ops::recover_at_start(s.program_folder, s.ui);
   // A self-extracting archive reads no request from its command line; one whose end was cut
   // off or changed says so instead of opening an empty main window.
   if (const auto outcome = run_if_self_extracting(s.own_executable, s.program_folder, s.dialog,
@@ -126,12 +129,12 @@ StartResult start(const std::vector<std::string>& args, StartUp& s) {
   }
   try {
     return carry_out(line, s);
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     s.ui.show_message(msg::cannot_open(e.path(), e.reason()));
   } catch (const std::exception& e) {
     s.ui.show_message(e.what());
   }
-  return ended(line.form, Outcome::Failed);
+  return ended(line.form, ops::Outcome::Failed);
 }
 
 }  // namespace tarvik::requests

@@ -44,8 +44,8 @@ class MainWindow {
   // Edit1.
   virtual void set_archive_name(const std::string& name) = 0;
   // The shown folder and the selected entries; the packing options as the controls stand.
-  virtual Selection selection() = 0;
-  virtual PackOptions pack_options() = 0;
+  virtual pack::Selection selection() = 0;
+  virtual pack::PackOptions pack_options() = 0;
   // Obzor: the archive (verified) in the browser.
   virtual void browse(const std::string& archive) = 0;
 };
@@ -55,13 +55,13 @@ struct StartUp {
   std::string program_folder;  // where the journal lives and Tarvik.sfx lies
   MainWindow& window;
   ProgressDialog& dialog;
-  Ui& ui;                                 // message boxes and the one-line input box
+  platform::Ui& ui;                        // message boxes and the one-line input box
   std::function<void()> register_program;  // RegistryStartup: the shell entries that are missing
 };
 
 struct StartResult {
   bool keep_running = false;  // the main window is shown and the program goes on
-  Outcome outcome = Outcome::Done;  // of the request, when the program ends
+  ops::Outcome outcome = ops::Outcome::Done;  // of the request, when the program ends
   Form form = Form::Interactive;
   bool self_extracting = false;
 };

@@ -18,31 +18,31 @@ namespace tarvik::requests {
 namespace {
 std::uint64_t size_or_zero(const std::string& path) {
   try {
-    return fs::file_size(path);
-  } catch (const OsError&) {
+    return platform::fs::file_size(path);
+  } catch (const platform::OsError&) {
     return 0;
   }
 }
 
 // Makes the target folder as `target` says; false (the message shown) when it cannot be made.
-bool make_target(const UnpackJob& job, Operation& op) {
-  if (job.target == Target::Existing || fs::is_directory(job.target_folder)) return true;
+bool make_target(const UnpackJob& job, ops::Operation& op) {
+  if (job.target == Target::Existing || platform::fs::is_directory(job.target_folder)) return true;
   try {
     if (job.target == Target::NewFolder) {
       // Journalled before it exists, withdrawn when it could not be made.
       const std::uint64_t mark = op.journal ? op.journal->mark() : 0;
       if (op.journal) op.journal->add_folder(job.target_folder);
       try {
-        fs::create_directory(job.target_folder);
+        platform::fs::create_directory(job.target_folder);
       } catch (...) {
         if (op.journal) op.journal->retract(mark);
         throw;
       }
     } else {
-      CreateAllDir(format::join_path(job.target_folder, ""), op.journal);
+      unpack::CreateAllDir(format::join_path(job.target_folder, ""), op.journal);
     }
     return true;
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     op.ui.show_message(msg::cannot_write(e.path(), e.reason()));
   } catch (const std::exception& e) {
     op.ui.show_message(msg::cannot_write(job.target_folder, e.what()));
@@ -51,86 +51,87 @@ bool make_target(const UnpackJob& job, Operation& op) {
 }
 }  // namespace
 
-Outcome DirectDialog::run(const RunRequest& request, std::uint64_t total,
-                          const std::function<Outcome(Operation&)>& operation) {
+ops::Outcome DirectDialog::run(const ops::RunRequest& request, std::uint64_t total,
+                               const std::function<ops::Outcome(ops::Operation&)>& operation) {
   ui_.set_progress(0);
   ui_.set_progress_max(total);
-  return run_operation(request, ui_, operation);
+  return ops::run_operation(request, ui_, operation);
 }
 
-std::string archive_file_name(const Selection& selection, const PackOptions& options) {
+std::string archive_file_name(const pack::Selection& selection, const pack::PackOptions& options) {
   const std::string_view name = format::trim(options.archive_name);
   if (name.empty()) return {};
   return std::string(format::file_name_part(format::volume_file_name(
       selection.shown_folder, name, {options.multi_volume, options.self_extracting}, 1)));
 }
 
-Outcome pack(const Selection& selection, const PackOptions& options, OperationCode code,
-             ProgressDialog& dialog) {
+ops::Outcome pack(const pack::Selection& selection, const pack::PackOptions& options,
+                  ops::OperationCode code, ProgressDialog& dialog) {
   return dialog.run({code, options.program_folder, archive_file_name(selection, options)}, 0,
-                    [&](Operation& op) { return UpakAll(selection, options, op); });
+                    [&](ops::Operation& op) { return pack::UpakAll(selection, options, op); });
 }
 
-Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, Ui& ui) {
-  if (!check_before_extract(job.archive, ui)) return Outcome::EndProgram;
+ops::Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, platform::Ui& ui) {
+  if (!ops::check_before_extract(job.archive, ui)) return ops::Outcome::EndProgram;
   return dialog.run(
       {job.code, job.program_folder, std::string(format::file_name_part(job.archive))},
-      size_or_zero(job.archive), [&](Operation& op) {
+      size_or_zero(job.archive), [&](ops::Operation& op) {
         // Any folder: made level by level by the run, which takes it back when it fails.
         const bool any = job.target == Target::AnyFolder;
         if (!any && !make_target(job, op)) {
           op.abort = true;  // a level made before the failure goes again
-          return Outcome::Failed;
+          return ops::Outcome::Failed;
         }
         op.replace = job.replace;
-        const Outcome outcome =
-            Raspakovka({job.archive, job.target_folder, /*create_target=*/any, job.threads}, op);
+        const ops::Outcome outcome = unpack::Raspakovka(
+            {job.archive, job.target_folder, /*create_target=*/any, job.threads}, op);
         if (job.skipped) *job.skipped = op.skipped;
         return outcome;
       });
 }
 
-Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, Ui& ui) {
+ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platform::Ui& ui) {
   if (job.chosen_entries.empty()) {
     ui.show_message(msg::kNoArchiveChosen);
-    return Outcome::Failed;
+    return ops::Outcome::Failed;
   }
-  Outcome outcome = Outcome::Done;
-  ReplacePolicy replace = job.replace;
+  ops::Outcome outcome = ops::Outcome::Done;
+  ops::ReplacePolicy replace = job.replace;
   for (const std::string& entry : job.chosen_entries) {
-    const bool checked = job.password_checked
-                             ? archive_file_ok(job.archive, ui) && volume_checksum_ok(job.archive, ui)
-                             : check_before_extract(job.archive, ui);
-    if (!checked) return Outcome::EndProgram;
-    const Outcome one = dialog.run(
-        {OperationCode::ExtractChosen, job.program_folder,
-         std::string(format::file_name_part(job.archive))},
-        size_or_zero(job.archive), [&](Operation& op) {
-          op.replace = replace;
-          const Outcome one = Raspakovka2({job.archive, job.target_folder, job.browse_level, entry}, op);
-          replace = op.replace;
-          return one;
-        });
-    if (one == Outcome::EndProgram) return one;
-    if (one != Outcome::Done) outcome = Outcome::Failed;
+    const bool checked = job.password_checked ? ops::archive_file_ok(job.archive, ui) &&
+                                                    ops::volume_checksum_ok(job.archive, ui)
+                                              : ops::check_before_extract(job.archive, ui);
+    if (!checked) return ops::Outcome::EndProgram;
+    const ops::Outcome one =
+        dialog.run({ops::OperationCode::ExtractChosen, job.program_folder,
+                    std::string(format::file_name_part(job.archive))},
+                   size_or_zero(job.archive), [&](ops::Operation& op) {
+                     op.replace = replace;
+                     const ops::Outcome one = unpack::Raspakovka2(
+                         {job.archive, job.target_folder, job.browse_level, entry}, op);
+                     replace = op.replace;
+                     return one;
+                   });
+    if (one == ops::Outcome::EndProgram) return one;
+    if (one != ops::Outcome::Done) outcome = ops::Outcome::Failed;
   }
-  if (outcome == Outcome::Done) ui.show_message(msg::kExtractionDone);
+  if (outcome == ops::Outcome::Done) ui.show_message(msg::kExtractionDone);
   return outcome;
 }
 
-Outcome self_extracting_start(const std::string& exe, const std::string& program_folder,
-                              ProgressDialog& dialog, Ui& ui) {
-  if (!self_extract_password_ok(exe, ui)) return Outcome::EndProgram;
-  if (!volume_checksum_ok(exe, ui)) return Outcome::EndProgram;
+ops::Outcome self_extracting_start(const std::string& exe, const std::string& program_folder,
+                                   ProgressDialog& dialog, platform::Ui& ui) {
+  if (!unpack::self_extract_password_ok(exe, ui)) return ops::Outcome::EndProgram;
+  if (!ops::volume_checksum_ok(exe, ui)) return ops::Outcome::EndProgram;
   std::vector<std::string> skipped;
-  const Outcome outcome = dialog.run(
-      {OperationCode::SelfExtract, program_folder, std::string(format::file_name_part(exe))},
-      size_or_zero(exe), [&](Operation& op) {
-        const Outcome run = Raspakovka_exe(exe, op);
+  const ops::Outcome outcome = dialog.run(
+      {ops::OperationCode::SelfExtract, program_folder, std::string(format::file_name_part(exe))},
+      size_or_zero(exe), [&](ops::Operation& op) {
+        const ops::Outcome run = unpack::Raspakovka_exe(exe, op);
         skipped = op.skipped;
         return run;
       });
-  if (outcome == Outcome::Done) {
+  if (outcome == ops::Outcome::Done) {
     // Nothing else is shown of a self-extracting run: the user learns where the files went.
     const auto summary = summarize(exe);
     ui.show_message(unpacked_words(summary ? summary->files : 0, skipped.size(),
@@ -139,82 +140,90 @@ Outcome self_extracting_start(const std::string& exe, const std::string& program
   return outcome;
 }
 
-std::optional<Outcome> run_if_self_extracting(const std::string& own_executable,
-                                              const std::string& program_folder,
-                                              ProgressDialog& dialog, Ui& ui) {
-  if (ends_in_volume_tail(own_executable))
+std::optional<ops::Outcome> run_if_self_extracting(const std::string& own_executable,
+                                                   const std::string& program_folder,
+                                                   ProgressDialog& dialog, platform::Ui& ui) {
+  if (unpack::ends_in_volume_tail(own_executable))
     return self_extracting_start(own_executable, program_folder, dialog, ui);
-  if (!carries_damaged_archive(own_executable)) return std::nullopt;
+  if (!unpack::carries_damaged_archive(own_executable)) return std::nullopt;
   // A self-extracting archive whose end was cut off or changed says what is wrong instead of
   // acting as the plain program.
   ui.show_message(msg::damaged_archive(own_executable, msg::kSelfExtractingTailMissing));
-  return Outcome::Failed;
+  return ops::Outcome::Failed;
 }
 
-void recover_first(const std::string& program_folder, Ui& ui) {
-  recover_at_start(program_folder, ui);
+void recover_first(const std::string& program_folder, platform::Ui& ui) {
+  ops::recover_at_start(program_folder, ui);
 }
 
-Outcome test(const std::string& archive, Ui& ui) {
-  if (!check_before_extract(archive, ui)) return Outcome::Failed;
-  Operation op{ui};
-  return test_archive(archive, op);
+ops::Outcome test(const std::string& archive, platform::Ui& ui) {
+  if (!ops::check_before_extract(archive, ui)) return ops::Outcome::Failed;
+  ops::Operation op{ui};
+  return unpack::test_archive(archive, op);
 }
 
-bool listing_allowed(const std::string& archive, Ui& ui) { return password_ok(archive, ui); }
-
-std::optional<Protection> protection_of(const std::string& first_volume) {
-  return archive_protection(first_volume);
+bool listing_allowed(const std::string& archive, platform::Ui& ui) {
+  return ops::password_ok(archive, ui);
 }
 
-std::string_view protection_words(Protection protection) {
+std::optional<ops::Protection> protection_of(const std::string& first_volume) {
+  return ops::archive_protection(first_volume);
+}
+
+std::string_view protection_words(ops::Protection protection) {
   switch (protection) {
-    case Protection::None: return msg::kProtectionNone;
-    case Protection::Password: return msg::kProtectionPassword;
-    case Protection::EncryptedData: return msg::kProtectionEncryptedData;
-    case Protection::EncryptedWhole: return msg::kProtectionEncryptedWhole;
-    case Protection::EncryptedNames: return msg::kProtectionEncryptedNames;
+    case ops::Protection::None:
+      return msg::kProtectionNone;
+    case ops::Protection::Password:
+      return msg::kProtectionPassword;
+    case ops::Protection::EncryptedData:
+      return msg::kProtectionEncryptedData;
+    case ops::Protection::EncryptedWhole:
+      return msg::kProtectionEncryptedWhole;
+    case ops::Protection::EncryptedNames:
+      return msg::kProtectionEncryptedNames;
   }
   return msg::kProtectionNone;
 }
 
-void forget_keys() { tarvik::forget_keys(); }
+void forget_keys() { tarvik::ops::forget_keys(); }
 
-bool data_encrypted(Protection protection) {
-  return protection == Protection::EncryptedData || protection == Protection::EncryptedWhole ||
-         protection == Protection::EncryptedNames;
+bool data_encrypted(ops::Protection protection) {
+  return protection == ops::Protection::EncryptedData ||
+         protection == ops::Protection::EncryptedWhole ||
+         protection == ops::Protection::EncryptedNames;
 }
 
-Outcome extract_named(const NamedJob& job, ProgressDialog& dialog, Ui& ui) {
-  if (!check_before_extract(job.archive, ui)) return Outcome::Failed;
+ops::Outcome extract_named(const NamedJob& job, ProgressDialog& dialog, platform::Ui& ui) {
+  if (!ops::check_before_extract(job.archive, ui)) return ops::Outcome::Failed;
   const browse::Listing listing = browse::list_level(job.archive, job.level, ui);
-  if (listing.outcome != Outcome::Done) return listing.outcome;
+  if (listing.outcome != ops::Outcome::Done) return listing.outcome;
   std::vector<std::string> chosen;
   for (const std::string& name : job.names) {
     const auto row = std::find_if(listing.rows.begin(), listing.rows.end(),
                                   [&](const browse::Row& r) { return r.name == name; });
     if (row == listing.rows.end()) {
       ui.show_message(msg::no_such_entry(name, job.level.empty() ? "\\" : job.level, job.archive));
-      return Outcome::Failed;
+      return ops::Outcome::Failed;
     }
     chosen.push_back(browse::chosen_entry(*row));
   }
-  const Outcome outcome = dialog.run(
-      {OperationCode::ExtractChosen, job.program_folder,
+  const ops::Outcome outcome = dialog.run(
+      {ops::OperationCode::ExtractChosen, job.program_folder,
        std::string(format::file_name_part(job.archive))},
-      size_or_zero(job.archive), [&](Operation& op) {
+      size_or_zero(job.archive), [&](ops::Operation& op) {
         op.replace = job.replace;
-        Outcome all = Outcome::Done;
+        ops::Outcome all = ops::Outcome::Done;
         for (const auto& entry : chosen) {
-          const Outcome one = Raspakovka2(
+          const ops::Outcome one = unpack::Raspakovka2(
               {job.archive, job.target_folder, job.level, entry, /*abortable=*/true}, op);
-          if (one != Outcome::Done) all = one;
+          if (one != ops::Outcome::Done) all = one;
           if (op.abort) break;  // Abort or a failure: the run is rolled back
         }
         if (job.skipped) *job.skipped = op.skipped;
         return all;
       });
-  if (outcome == Outcome::Done) ui.show_message(msg::kExtractionDone);
+  if (outcome == ops::Outcome::Done) ui.show_message(msg::kExtractionDone);
   return outcome;
 }
 
@@ -229,21 +238,22 @@ class CountingVisitor final : public unpack::RecordVisitor {
 
 std::optional<ArchiveSummary> summarize(const std::string& first_volume) {
   try {
-    SilentUi silent;
+    platform::SilentUi silent;
     unpack::WalkOptions options;
     options.first_volume = first_volume;
-    options.self_extracting = ends_in_volume_tail(first_volume) && !fs::is_directory(first_volume) &&
-                              format::fold_case(format::file_name_part(first_volume)).ends_with(".exe");
+    options.self_extracting =
+        unpack::ends_in_volume_tail(first_volume) && !platform::fs::is_directory(first_volume) &&
+        format::fold_case(format::file_name_part(first_volume)).ends_with(".exe");
     options.later_checksums = unpack::LaterChecksums::Skip;
     CountingVisitor visitor;
-    if (unpack::walk_archive(options, visitor, silent) != Outcome::Done) return std::nullopt;
+    if (unpack::walk_archive(options, visitor, silent) != ops::Outcome::Done) return std::nullopt;
     ArchiveSummary summary{visitor.files, size_or_zero(first_volume)};
     const std::string folder(format::folder_part(first_volume));
     std::string volume(format::file_name_part(first_volume));
     for (int number = 2; number <= 999; ++number) {
       volume = format::next_volume_file_name(volume, number);
       const std::string path = format::join_path(folder, volume);
-      if (!fs::exists(path)) break;
+      if (!platform::fs::exists(path)) break;
       summary.bytes += size_or_zero(path);
     }
     return summary;
@@ -258,11 +268,11 @@ std::string unpacked_words(std::uint64_t files, std::uint64_t skipped, std::stri
                       : msg::files_unpacked_skipping(written, skipped, folder);
 }
 
-int exit_status(Outcome outcome) {
+int exit_status(ops::Outcome outcome) {
   switch (outcome) {
-    case Outcome::Done:
+    case ops::Outcome::Done:
       return kExitOk;
-    case Outcome::Aborted:
+    case ops::Outcome::Aborted:
       return kExitAborted;
     default:
       return kExitFailed;

@@ -23,32 +23,32 @@ namespace tarvik::requests {
 class ProgressDialog {
  public:
   virtual ~ProgressDialog() = default;
-  virtual Outcome run(const RunRequest& request, std::uint64_t total,
-                      const std::function<Outcome(Operation&)>& operation) = 0;
+  virtual ops::Outcome run(const ops::RunRequest& request, std::uint64_t total,
+                           const std::function<ops::Outcome(ops::Operation&)>& operation) = 0;
 };
 
 // The dialog without a window: the runner on the caller's Ui (the console's progress line,
 // tests).
 class DirectDialog final : public ProgressDialog {
  public:
-  explicit DirectDialog(Ui& ui) : ui_(ui) {}
-  Outcome run(const RunRequest& request, std::uint64_t total,
-              const std::function<Outcome(Operation&)>& operation) override;
+  explicit DirectDialog(platform::Ui& ui) : ui_(ui) {}
+  ops::Outcome run(const ops::RunRequest& request, std::uint64_t total,
+                   const std::function<ops::Outcome(ops::Operation&)>& operation) override;
 
  private:
-  Ui& ui_;
+  platform::Ui& ui_;
 };
 
 // Packs the selection (codes "0" and "1"). The dialog comes up at once, its caption naming the
 // archive being made ("Упаковка: " and archive_file_name); inside the run SumSize of the
 // selection gives the bar's maximum, then UpakAll packs. An Abort while the sizes are summed
 // ends the run as any Abort: nothing has been written.
-Outcome pack(const Selection& selection, const PackOptions& options, OperationCode code,
-             ProgressDialog& dialog);
+ops::Outcome pack(const pack::Selection& selection, const pack::PackOptions& options,
+                  ops::OperationCode code, ProgressDialog& dialog);
 
 // The file name of the archive a packing of `selection` with `options` makes (its first
 // volume: N.kzv, N.exe, N.001.kzv or N.001.exe); "" when the name field is blank.
-std::string archive_file_name(const Selection& selection, const PackOptions& options);
+std::string archive_file_name(const pack::Selection& selection, const pack::PackOptions& options);
 
 // How the target folder of an extraction comes to be.
 enum class Target {
@@ -61,11 +61,11 @@ struct UnpackJob {
   std::string archive;        // volume 001, full path
   std::string target_folder;  // entries are written below it
   Target target = Target::Existing;
-  OperationCode code = OperationCode::UnpackFromWindow;
+  ops::OperationCode code = ops::OperationCode::UnpackFromWindow;
   std::string program_folder;  // where the journal lives
   unsigned threads = 0;        // inflate workers; 0: the machine's cores
   // An entry that meets a taken name (unpack/replace_guard.h).
-  ReplacePolicy replace = ReplacePolicy::Ask;
+  ops::ReplacePolicy replace = ops::ReplacePolicy::Ask;
   // When given, receives the targets of the file entries left out to keep what was there.
   std::vector<std::string>* skipped = nullptr;
 };
@@ -74,7 +74,7 @@ struct UnpackJob {
 // the message has been shown, nothing is created and the outcome is EndProgram), then under
 // the dialog with the archive's size as the maximum: the target folder, then Raspakovka. An
 // abort removes the folder made for it too.
-Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, Ui& ui);
+ops::Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, platform::Ui& ui);
 
 // The browser's "Извлечь": the entries of the rows chosen at one level.
 struct ChosenJob {
@@ -84,7 +84,8 @@ struct ChosenJob {
   std::vector<std::string> chosen_entries;  // ChosenEntry of each row, in list order
   std::string program_folder;               // where the journal lives
   bool password_checked = false;            // the browser asked it when it opened the archive
-  ReplacePolicy replace = ReplacePolicy::Ask;  // "... для всех" holds for the later rows too
+  ops::ReplacePolicy replace =
+      ops::ReplacePolicy::Ask;  // "... для всех" holds for the later rows too
 };
 
 // One run per chosen entry, each as the first: volume 001's checksum and password (a failure
@@ -94,7 +95,7 @@ struct ChosenJob {
 // rolled back (a row that only refused unsafe entries keeps the rest), and the next row is run; a missing volume or a wrong version text ends with EndProgram.
 // "Извлечение выполнено!" is shown when every row was extracted. No chosen entry at all:
 // "Не выбран архив для распаковки!" and Failed.
-Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, Ui& ui);
+ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platform::Ui& ui);
 
 // The self-extracting start of the executable `exe` (it ends in a volume tail): the password
 // ("Введите пароль"), the checksum of the executable, then under the dialog (code "6", the
@@ -103,31 +104,31 @@ Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, Ui& ui);
 // shows its message and gives EndProgram without extracting anything. The journal lives in
 // `program_folder`. A run that is done ends with one message naming the folder it filled
 // ("Распаковано 40 файлов в <folder>", with ", 3 пропущено" when files were kept).
-Outcome self_extracting_start(const std::string& exe, const std::string& program_folder,
-                              ProgressDialog& dialog, Ui& ui);
+ops::Outcome self_extracting_start(const std::string& exe, const std::string& program_folder,
+                                   ProgressDialog& dialog, platform::Ui& ui);
 
 // When `own_executable` carries an archive, its run: self_extracting_start, or for one whose
 // end was cut off or changed its message and Failed. nullopt for a plain program.
-std::optional<Outcome> run_if_self_extracting(const std::string& own_executable,
-                                              const std::string& program_folder,
-                                              ProgressDialog& dialog, Ui& ui);
+std::optional<ops::Outcome> run_if_self_extracting(const std::string& own_executable,
+                                                   const std::string& program_folder,
+                                                   ProgressDialog& dialog, platform::Ui& ui);
 
 // What every start of a program does first: the journals of runs that are gone are rolled
 // back, each told in one sentence. Never throws.
-void recover_first(const std::string& program_folder, Ui& ui);
+void recover_first(const std::string& program_folder, platform::Ui& ui);
 
 // Every check of an archive: volume 001's checksum and password, then each volume and entry
 // (nothing is written). Failed when anything is wrong; the messages have been shown.
-Outcome test(const std::string& archive, Ui& ui);
+ops::Outcome test(const std::string& archive, platform::Ui& ui);
 
 // Volume 001's password before a listing; false when refused (the message has been shown).
-bool listing_allowed(const std::string& archive, Ui& ui);
+bool listing_allowed(const std::string& archive, platform::Ui& ui);
 
 // What guards the archive (ops/checks.h), in the words `list` and `test` say it; nullopt when
 // its header cannot be read.
-std::optional<Protection> protection_of(const std::string& first_volume);
-std::string_view protection_words(Protection protection);
-bool data_encrypted(Protection protection);
+std::optional<ops::Protection> protection_of(const std::string& first_volume);
+std::string_view protection_words(ops::Protection protection);
+bool data_encrypted(ops::Protection protection);
 
 // The end of a piece of work of a front end (a command, an operation of a window, a closed
 // browser): every key accepted for it is wiped and forgotten.
@@ -144,10 +145,10 @@ struct NamedJob {
   std::string level;                  // "" at the top, else "\A" or "\A\B"
   std::vector<std::string> names;     // file or folder names at that level
   std::string program_folder;         // where the journal lives
-  ReplacePolicy replace = ReplacePolicy::Ask;
+  ops::ReplacePolicy replace = ops::ReplacePolicy::Ask;
   std::vector<std::string>* skipped = nullptr;  // as UnpackJob's
 };
-Outcome extract_named(const NamedJob& job, ProgressDialog& dialog, Ui& ui);
+ops::Outcome extract_named(const NamedJob& job, ProgressDialog& dialog, platform::Ui& ui);
 
 // What an archive holds, for the word at the end of a run: its file entries and the bytes of
 // its volumes (a self-extracting first volume with its stub). Read from its records, data
@@ -167,6 +168,6 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // EndProgram too
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitAborted = 3;
-int exit_status(Outcome outcome);
+int exit_status(ops::Outcome outcome);
 
 }  // namespace tarvik::requests

@@ -89,7 +89,7 @@ std::string unpack_folder(std::string_view archive) {
 
 ItemWalk select_items(std::string_view folder, const std::vector<std::string>& entry_names,
                       const std::vector<std::string>& items) {
-  const bool ignore_case = fs::names_ignore_case();
+  const bool ignore_case = platform::fs::names_ignore_case();
   const auto compared = [&](const std::string& path) {
     return ignore_case ? format::fold_case(path) : path;
   };

@@ -26,8 +26,9 @@ std::optional<std::string> EntryCheck::refusal(std::string_view relative, bool i
     const std::size_t end = relative.find(kSeparator, start);
     const bool last = end == std::string_view::npos;
     const std::string_view name = relative.substr(start, last ? std::string_view::npos : end - start);
-    const bool fits = last && is_file ? fs::name_fits(std::string(name) + std::string(kWorkSuffixRoom))
-                                      : fs::name_fits(name);
+    const bool fits =
+        last && is_file ? platform::fs::name_fits(std::string(name) + std::string(kWorkSuffixRoom))
+                        : platform::fs::name_fits(name);
     if (!fits) return msg::name_too_long(relative);
     if (last) break;
     const auto level = taken_.find(folded.substr(0, end));

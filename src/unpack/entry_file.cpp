@@ -14,25 +14,25 @@ namespace tarvik::unpack {
 namespace {
 
 // The careful way into place (see put_in_place).
-void replace(WorkFile& temp, const std::string& target, RollbackJournal* journal) {
+void replace(ops::WorkFile& temp, const std::string& target, ops::RollbackJournal* journal) {
   if (journal) journalled(target, [&] { journal->step_aside_from(target); });
   // Nothing of that name: no journal either (most entries of a fresh extraction).
-  const bool taken = fs::name_taken(target);
-  if (taken && File::is_live_journal(target))
+  const bool taken = platform::fs::name_taken(target);
+  if (taken && platform::File::is_live_journal(target))
     throw WriteFailure{target, std::string(msg::kJournalOfAnotherRun)};
   std::optional<std::string> aside;
   if (journal && taken)
-    aside = journalled(target, [&] { return move_aside(*journal, target); });
+    aside = journalled(target, [&] { return ops::move_aside(*journal, target); });
   const std::uint64_t mark = journal ? journal->mark() : 0;
   if (journal) journalled(target, [&] { journal->add_file(target); });
   try {
-    fs::rename_replace(temp.path(), target);
-  } catch (const OsError&) {
+    platform::fs::rename_replace(temp.path(), target);
+  } catch (const platform::OsError&) {
     if (journal) journal->retract(mark);
     if (aside) {
       try {
-        fs::rename_replace(*aside, target);
-      } catch (const OsError&) {
+        platform::fs::rename_replace(*aside, target);
+      } catch (const platform::OsError&) {
         // The original stays under its journalled aside name.
       }
     }
@@ -41,13 +41,13 @@ void replace(WorkFile& temp, const std::string& target, RollbackJournal* journal
 }
 
 // The quick way into place: false, with the journal as it was, when the name is taken.
-bool placed_new(WorkFile& temp, const std::string& target, RollbackJournal* journal) {
+bool placed_new(ops::WorkFile& temp, const std::string& target, ops::RollbackJournal* journal) {
   const std::uint64_t mark = journal ? journal->mark() : 0;
   if (journal) journalled(target, [&] { journal->add_file(target); });
   bool moved = false;
   try {
-    moved = fs::rename_new(temp.path(), target);
-  } catch (const OsError&) {
+    moved = platform::fs::rename_new(temp.path(), target);
+  } catch (const platform::OsError&) {
     if (journal) journal->retract(mark);
     throw;
   }
@@ -57,7 +57,7 @@ bool placed_new(WorkFile& temp, const std::string& target, RollbackJournal* jour
 
 }  // namespace
 
-void stamp(File& work_file, const std::string& time_text) noexcept {
+void stamp(platform::File& work_file, const std::string& time_text) noexcept {
   try {
     if (const auto time = format::parse_time_text(time_text)) work_file.set_last_write_time(*time);
   } catch (...) {
@@ -65,22 +65,23 @@ void stamp(File& work_file, const std::string& time_text) noexcept {
   }
 }
 
-void put_in_place(WorkFile& temp, const std::string& target, std::uint32_t attributes,
-                  RollbackJournal* journal, bool fresh) {
+void put_in_place(ops::WorkFile& temp, const std::string& target, std::uint32_t attributes,
+                  ops::RollbackJournal* journal, bool fresh) {
   if (!fresh || !placed_new(temp, target, journal)) replace(temp, target, journal);
   finish_in_place(temp, target, attributes);
 }
 
-void finish_in_place(WorkFile& temp, const std::string& target, std::uint32_t attributes) {
+void finish_in_place(ops::WorkFile& temp, const std::string& target, std::uint32_t attributes) {
   temp.release();
 
-  attributes &= ~fs::kDirectory;
+  attributes &= ~platform::fs::kDirectory;
   // Hidden and system together mark a journal: a file of a journal's name never gets both.
   if (format::is_journal_file_name(format::file_name_part(target)) &&
-      (attributes & (fs::kHidden | fs::kSystem)) == (fs::kHidden | fs::kSystem))
-    attributes &= ~fs::kSystem;
+      (attributes & (platform::fs::kHidden | platform::fs::kSystem)) ==
+          (platform::fs::kHidden | platform::fs::kSystem))
+    attributes &= ~platform::fs::kSystem;
   // The work file was made new by this run and only written since.
-  fs::set_new_file_attributes(target, attributes);
+  platform::fs::set_new_file_attributes(target, attributes);
 }
 
 }  // namespace tarvik::unpack

@@ -7,14 +7,13 @@
 #include <exception>
 #include <string>
 
+#include "ops/journal.h"
 #include "platform/error.h"
 #include "unpack/walk.h"
 
-namespace tarvik {
+namespace tarvik::platform {
 class File;
-class RollbackJournal;
-class WorkFile;
-}  // namespace tarvik
+}  // namespace tarvik::platform
 
 namespace tarvik::unpack {
 
@@ -25,7 +24,7 @@ template <class Call>
 auto journalled(const std::string& path, Call&& call) {
   try {
     return call();
-  } catch (const OsError&) {
+  } catch (const platform::OsError&) {
     throw;
   } catch (const WriteFailure&) {
     throw;
@@ -37,7 +36,7 @@ auto journalled(const std::string& path, Call&& call) {
 // Gives the entry's work file its stored date (the date text of the record) through its handle,
 // after the last write and before it is closed. A date the system cannot take keeps the
 // current time. Never throws.
-void stamp(File& work_file, const std::string& time_text) noexcept;
+void stamp(platform::File& work_file, const std::string& time_text) noexcept;
 
 // Puts the closed work file `temp` in place as `target` and gives it the attribute word. When
 // `fresh` (nothing had the target's name when the entry was taken) it is journalled and renamed
@@ -48,10 +47,10 @@ void stamp(File& work_file, const std::string& time_text) noexcept;
 // way the target's record reaches the journal before the rename and is withdrawn when the
 // rename fails (the original then goes back). A file of a journal's name never gets hidden and
 // system together. throws OsError, WriteFailure.
-void put_in_place(WorkFile& temp, const std::string& target, std::uint32_t attributes,
-                  RollbackJournal* journal, bool fresh);
+void put_in_place(ops::WorkFile& temp, const std::string& target, std::uint32_t attributes,
+                  ops::RollbackJournal* journal, bool fresh);
 // The end of put_in_place for a work file that is the target already (WorkFile::exactly): it
 // becomes the user's file and gets the attribute word. throws OsError.
-void finish_in_place(WorkFile& temp, const std::string& target, std::uint32_t attributes);
+void finish_in_place(ops::WorkFile& temp, const std::string& target, std::uint32_t attributes);
 
 }  // namespace tarvik::unpack

@@ -27,7 +27,7 @@
 #include "unpack/replace_guard.h"
 #include "unpack/walk.h"
 
-namespace tarvik {
+namespace tarvik::unpack {
 
 using unpack::AbortRequested;
 using unpack::EntryData;
@@ -51,15 +51,16 @@ std::string below(const std::string& folder, std::string_view relative) {
 // Makes `folder` (no trailing "\") exist below the target: a level that is a file already
 // (the user's own) fails the run naming it, before anything is written below it. Returns the
 // levels it made, outermost first.
-std::vector<std::string> require_folder(const std::string& folder, RollbackJournal* journal) {
+std::vector<std::string> require_folder(const std::string& folder, ops::RollbackJournal* journal) {
   // Up from `folder` to the first level that is a folder, one question to the system a level
   // (the levels above a folder are folders).
   std::string level = folder;
   for (;;) {
-    const fs::NameKind kind = fs::name_kind(level);
-    if (kind == fs::NameKind::Folder) break;
-    if (kind == fs::NameKind::Link && fs::is_directory(level)) break;
-    if (kind == fs::NameKind::File || (kind == fs::NameKind::Link && fs::exists(level)))
+    const platform::fs::NameKind kind = platform::fs::name_kind(level);
+    if (kind == platform::fs::NameKind::Folder) break;
+    if (kind == platform::fs::NameKind::Link && platform::fs::is_directory(level)) break;
+    if (kind == platform::fs::NameKind::File ||
+        (kind == platform::fs::NameKind::Link && platform::fs::exists(level)))
       throw WriteFailure{level, std::string(msg::kFileWhereFolder)};
     const std::string_view up = format::folder_part(level);
     if (up.size() >= level.size()) {
@@ -75,33 +76,34 @@ std::vector<std::string> require_folder(const std::string& folder, RollbackJourn
 // Inflates one file entry into a work file beside `target`, then puts it in place
 // (unpack/entry_file.h).
 void extract_file(const Record& record, EntryData& data, const std::string& target,
-                  RollbackJournal* journal, const InflateHooks& hooks, Ui& ui) {
-  const fs::NameKind there = fs::name_kind(target);
-  if (there == fs::NameKind::Folder)
+                  ops::RollbackJournal* journal, const InflateHooks& hooks, platform::Ui& ui) {
+  const platform::fs::NameKind there = platform::fs::name_kind(target);
+  if (there == platform::fs::NameKind::Folder)
     throw WriteFailure{target, std::string(msg::kFolderWhereFile)};
   require_folder(std::string(format::folder_part(target)), journal);
   ui.set_item(format::printable(format::file_name_part(record.relative)));
 
-  std::optional<WorkFile> temp;
+  std::optional<ops::WorkFile> temp;
   journalled(target, [&] { temp.emplace(journal, target, format::kTempSuffix); });
   unpack::InflateFile(data, record.file.size, &temp->file(), hooks);
   unpack::stamp(temp->file(), record.file.time);
   temp->file().close();
-  unpack::put_in_place(*temp, target, record.attributes, journal, there == fs::NameKind::Free);
+  unpack::put_in_place(*temp, target, record.attributes, journal,
+                       there == platform::fs::NameKind::Free);
 }
 
 // The entry check (unpack/entry_check.h) as the extracting visitors and the test make it: a
 // refused entry is named, makes the run fail, and the others go on.
 class CheckingVisitor : public RecordVisitor {
  public:
-  CheckingVisitor(Operation& op, std::string target) : op_(op), target_(std::move(target)) {}
+  CheckingVisitor(ops::Operation& op, std::string target) : op_(op), target_(std::move(target)) {}
   bool failed() const override { return failed_; }
   void end_of_records() override { reached_end_ = true; }
   // A failed walk that reached the end of the records failed only over entries refused one by
   // one: the others stay. Any other failure ends the run early, and what it did is rolled back
   // like an abort (the abort flag is set for the runner).
-  Outcome settle(Outcome outcome) {
-    if ((outcome == Outcome::Failed || outcome == Outcome::EndProgram) && !reached_end_ &&
+  ops::Outcome settle(ops::Outcome outcome) {
+    if ((outcome == ops::Outcome::Failed || outcome == ops::Outcome::EndProgram) && !reached_end_ &&
         op_.journal)
       op_.abort = true;
     return outcome;
@@ -123,7 +125,7 @@ class CheckingVisitor : public RecordVisitor {
     failed_ = true;
     return false;
   }
-  Operation& op_;
+  ops::Operation& op_;
   std::string target_;
 
  private:
@@ -140,7 +142,7 @@ class CheckingVisitor : public RecordVisitor {
       path = format::join_path(path, relative.substr(at, next - at));
       const bool checked = link_free_.size() > path.size() && link_free_.starts_with(path) &&
                            link_free_[path.size()] == kSeparator;
-      if (!checked && fs::is_link(path)) return path;
+      if (!checked && platform::fs::is_link(path)) return path;
       at = next + 1;
     }
     link_free_ = path + kSeparator;
@@ -156,7 +158,7 @@ class CheckingVisitor : public RecordVisitor {
 // workers and put in place in their order (unpack/pipeline.h).
 class WholeVisitor final : public CheckingVisitor {
  public:
-  WholeVisitor(Operation& op, std::string target, unsigned threads)
+  WholeVisitor(ops::Operation& op, std::string target, unsigned threads)
       : CheckingVisitor(op, std::move(target)),
         pipeline_(threads, op.journal,
                   [this] {
@@ -168,21 +170,22 @@ class WholeVisitor final : public CheckingVisitor {
     const auto meant = guard_.redirected(below(target_, record.relative), false);
     if (!meant) return;
     // A file of the user's in the way waits for the entries in hand before it is asked about.
-    if (pipeline_.name_kind(*meant) != fs::NameKind::Free) pipeline_.before_folder(*meant);
+    if (pipeline_.name_kind(*meant) != platform::fs::NameKind::Free)
+      pipeline_.before_folder(*meant);
     const auto folder = guard_.folder(record, *meant);
-    if (folder && !fs::is_directory(*folder)) make(*folder);
+    if (folder && !platform::fs::is_directory(*folder)) make(*folder);
   }
   void file(const Record& record, EntryData& data) override {
     if (!safe(record, record.relative)) return;
     const auto meant = guard_.redirected(below(target_, record.relative), true);
     if (!meant) return;
     const std::string folder(format::folder_part(*meant));
-    if (folder != known_folder_ && !fs::is_directory(folder)) make(folder);
+    if (folder != known_folder_ && !platform::fs::is_directory(folder)) make(folder);
     known_folder_ = folder;
     const auto place = guard_.file(record, *meant, pipeline_.name_kind(*meant));
     if (!place) return;
     op_.ui.set_item(format::printable(format::file_name_part(record.relative)));
-    pipeline_.add(record, data, place->target, place->there == fs::NameKind::Free);
+    pipeline_.add(record, data, place->target, place->there == platform::fs::NameKind::Free);
   }
   void after_record(VolumeChain& chain) override {
     op_.ui.set_progress(chain.position());
@@ -206,8 +209,8 @@ class WholeVisitor final : public CheckingVisitor {
 
 // A whole extraction's walk. The entries still in hand are gone (their work files deleted,
 // nothing more written) when it returns.
-Outcome walk_whole(const WalkOptions& options, Operation& op, const std::string& target,
-                   unsigned threads) {
+ops::Outcome walk_whole(const WalkOptions& options, ops::Operation& op, const std::string& target,
+                        unsigned threads) {
   WholeVisitor visitor(op, target, threads);
   return visitor.settle(unpack::walk_archive(options, visitor, op.ui));
 }
@@ -215,12 +218,12 @@ Outcome walk_whole(const WalkOptions& options, Operation& op, const std::string&
 // Raspakovka2: the chosen entry, its level cut off; journalled like the whole extraction.
 class ChosenVisitor final : public CheckingVisitor {
  public:
-  ChosenVisitor(Operation& op, const ChosenRequest& request)
+  ChosenVisitor(ops::Operation& op, const ChosenRequest& request)
       : CheckingVisitor(op, request.target_folder),
         level_(request.browse_level),
         key_(request.browse_level + kSeparator + request.chosen_entry),
         abortable_(request.abortable),
-        guard_(op, [](const std::string& name) { return fs::name_kind(name); }) {
+        guard_(op, [](const std::string& name) { return platform::fs::name_kind(name); }) {
     const auto pump = [this] { serve(); };
     hooks_.before_read = pump;
     hooks_.after_block = pump;
@@ -236,9 +239,10 @@ class ChosenVisitor final : public CheckingVisitor {
     if (!chosen(record) || !safe(record, below_level(record))) return;
     const auto meant = guard_.redirected(destination(record), true);
     if (!meant) return;
-    const fs::NameKind there = fs::name_kind(*meant);
+    const platform::fs::NameKind there = platform::fs::name_kind(*meant);
     // The folder first: a file in the way of it is the user's to keep, and named as such.
-    if (there == fs::NameKind::Free) require_folder(std::string(format::folder_part(*meant)), op_.journal);
+    if (there == platform::fs::NameKind::Free)
+      require_folder(std::string(format::folder_part(*meant)), op_.journal);
     const auto place = guard_.file(record, *meant, there);
     if (!place) return;
     extract_file(record, data, place->target, op_.journal, hooks_, op_.ui);
@@ -307,7 +311,7 @@ class ListingVisitor final : public RecordVisitor {
 
 class TestVisitor final : public CheckingVisitor {
  public:
-  explicit TestVisitor(Operation& op) : CheckingVisitor(op, "") {
+  explicit TestVisitor(ops::Operation& op) : CheckingVisitor(op, "") {
     const auto check = [this] {
       if (op_.poll()) throw AbortRequested{};
     };
@@ -332,7 +336,7 @@ class TestVisitor final : public CheckingVisitor {
 
 }  // namespace
 
-std::vector<std::string> CreateAllDir(const std::string& folder, RollbackJournal* journal,
+std::vector<std::string> CreateAllDir(const std::string& folder, ops::RollbackJournal* journal,
                                       std::size_t existing) {
   std::vector<std::string> created;
   // The root exists: a drive ("C:\"), a share ("\\server\share\") or "\".
@@ -351,16 +355,16 @@ std::vector<std::string> CreateAllDir(const std::string& folder, RollbackJournal
     if (end == std::string::npos) end = folder.size();
     if (end > pos && end > existing) {
       const std::string level = folder.substr(0, end);
-      if (!fs::name_taken(level)) {
+      if (!platform::fs::name_taken(level)) {
         const std::uint64_t mark = journal ? journal->mark() : 0;
         if (journal) journalled(level, [&] { journal->add_folder(level + kSeparator); });
         try {
-          fs::create_directory(level);
+          platform::fs::create_directory(level);
           created.push_back(level);
-        } catch (const OsError& e) {
+        } catch (const platform::OsError& e) {
           if (journal) journal->retract(mark);
           // Another run made it a moment ago: it is there, and it is not ours.
-          if (!os_error_is_exists(e.code()) || !fs::is_directory(level)) throw;
+          if (!platform::os_error_is_exists(e.code()) || !platform::fs::is_directory(level)) throw;
         }
       }
     }
@@ -369,11 +373,11 @@ std::vector<std::string> CreateAllDir(const std::string& folder, RollbackJournal
   return created;
 }
 
-Outcome Raspakovka(const ExtractRequest& request, Operation& op) {
+ops::Outcome Raspakovka(const ExtractRequest& request, ops::Operation& op) {
   std::vector<std::string> created;  // levels of the target folder made here, innermost first
-  if (request.create_target && !fs::is_directory(request.target_folder)) {
+  if (request.create_target && !platform::fs::is_directory(request.target_folder)) {
     std::string level = request.target_folder;
-    while (!level.empty() && !fs::name_taken(level)) {
+    while (!level.empty() && !platform::fs::name_taken(level)) {
       created.push_back(level);
       const std::string parent(format::folder_part(level));
       if (parent == level) break;
@@ -381,14 +385,14 @@ Outcome Raspakovka(const ExtractRequest& request, Operation& op) {
     }
     try {
       CreateAllDir(format::join_path(request.target_folder, ""), op.journal);
-    } catch (const OsError& e) {
+    } catch (const platform::OsError& e) {
       op.ui.show_message(msg::cannot_write(e.path(), e.reason()));
       op.abort = op.journal != nullptr;
-      return Outcome::Failed;
+      return ops::Outcome::Failed;
     } catch (const WriteFailure& e) {
       op.ui.show_message(e.what());
       op.abort = op.journal != nullptr;
-      return Outcome::Failed;
+      return ops::Outcome::Failed;
     }
   }
   WalkOptions options;
@@ -396,15 +400,15 @@ Outcome Raspakovka(const ExtractRequest& request, Operation& op) {
   options.not_first_message = msg::kNotFirstVolume;
   options.later_checksums = unpack::LaterChecksums::Verify;
   options.show_progress = true;
-  const Outcome outcome = walk_whole(options, op, request.target_folder, request.threads);
+  const ops::Outcome outcome = walk_whole(options, op, request.target_folder, request.threads);
   // Without a journal a run that failed takes back the target folder it made, when empty.
-  if (!op.journal && (outcome == Outcome::Failed || outcome == Outcome::EndProgram)) {
-    for (const auto& level : created) fs::remove_directory(level);
+  if (!op.journal && (outcome == ops::Outcome::Failed || outcome == ops::Outcome::EndProgram)) {
+    for (const auto& level : created) platform::fs::remove_directory(level);
   }
   return outcome;
 }
 
-Outcome Raspakovka2(const ChosenRequest& request, Operation& op) {
+ops::Outcome Raspakovka2(const ChosenRequest& request, ops::Operation& op) {
   ChosenVisitor visitor(op, request);
   WalkOptions options;
   options.first_volume = request.first_volume;
@@ -414,9 +418,9 @@ Outcome Raspakovka2(const ChosenRequest& request, Operation& op) {
   return visitor.settle(unpack::walk_archive(options, visitor, op.ui));
 }
 
-Outcome Raspakovka1(const std::string& first_volume, Ui& ui,
-                    const std::function<void(const ListedEntry&)>& each,
-                    const std::function<bool()>& enough) {
+ops::Outcome Raspakovka1(const std::string& first_volume, platform::Ui& ui,
+                         const std::function<void(const ListedEntry&)>& each,
+                         const std::function<bool()>& enough) {
   ListingVisitor visitor(each, enough);
   WalkOptions options;
   options.first_volume = first_volume;
@@ -424,7 +428,7 @@ Outcome Raspakovka1(const std::string& first_volume, Ui& ui,
   return unpack::walk_archive(options, visitor, ui);
 }
 
-Outcome Raspakovka_exe(const std::string& exe_path, Operation& op) {
+ops::Outcome Raspakovka_exe(const std::string& exe_path, ops::Operation& op) {
   WalkOptions options;
   options.first_volume = exe_path;
   options.self_extracting = true;
@@ -434,17 +438,17 @@ Outcome Raspakovka_exe(const std::string& exe_path, Operation& op) {
   return walk_whole(options, op, std::string(format::folder_part(exe_path)), 0);
 }
 
-Outcome self_extract(const std::string& exe_path, Operation& op) {
-  if (!volume_checksum_ok(exe_path, op.ui)) return Outcome::EndProgram;
+ops::Outcome self_extract(const std::string& exe_path, ops::Operation& op) {
+  if (!ops::volume_checksum_ok(exe_path, op.ui)) return ops::Outcome::EndProgram;
   return Raspakovka_exe(exe_path, op);
 }
 
 bool ends_in_volume_tail(const std::string& path) {
   try {
-    File file(path, File::Mode::Read);
+    platform::File file(path, platform::File::Mode::Read);
     if (file.size() < format::kSelfExtractingTailBytes) return false;
     const auto terminator =
-        read_from_end(file, format::kTerminatorFromEnd, format::kTerminatorWidth);
+        platform::read_from_end(file, format::kTerminatorFromEnd, format::kTerminatorWidth);
     return terminator &&
            (*terminator == format::kLastTerminator || *terminator == format::kContinuedTerminator);
   } catch (...) {
@@ -455,27 +459,27 @@ bool ends_in_volume_tail(const std::string& path) {
 bool carries_damaged_archive(const std::string& path) {
   try {
     if (ends_in_volume_tail(path)) return false;
-    File file(path, File::Mode::Read);
-    const auto image_end = executable_image_end(file);
+    platform::File file(path, platform::File::Mode::Read);
+    const auto image_end = platform::executable_image_end(file);
     return image_end && *image_end < file.size();
   } catch (...) {
     return false;
   }
 }
 
-bool self_extract_password_ok(const std::string& path, Ui& ui) {
-  return password_ok(path, ui, self_extracting_password_texts());
+bool self_extract_password_ok(const std::string& path, platform::Ui& ui) {
+  return ops::password_ok(path, ui, ops::self_extracting_password_texts());
 }
 
-Outcome test_archive(const std::string& first_volume, Operation& op) {
+ops::Outcome test_archive(const std::string& first_volume, ops::Operation& op) {
   TestVisitor visitor(op);
   WalkOptions options;
   options.first_volume = first_volume;
   options.not_first_message = msg::kNotFirstVolume;
   options.later_checksums = unpack::LaterChecksums::Report;
   options.show_progress = true;
-  const Outcome outcome = unpack::walk_archive(options, visitor, op.ui);
-  return outcome == Outcome::EndProgram ? Outcome::Failed : outcome;
+  const ops::Outcome outcome = unpack::walk_archive(options, visitor, op.ui);
+  return outcome == ops::Outcome::EndProgram ? ops::Outcome::Failed : outcome;
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::unpack

@@ -21,12 +21,11 @@
 #include <vector>
 
 #include "ops/checks.h"
+#include "ops/journal.h"
 #include "ops/operation.h"
 #include "platform/ui.h"
 
-namespace tarvik {
-
-class RollbackJournal;
+namespace tarvik::unpack {
 
 // The whole archive (operation codes "2", "3", "4").
 struct ExtractRequest {
@@ -42,7 +41,7 @@ struct ExtractRequest {
 // journalled (op.journal); an existing target is moved aside into the journal first, so a
 // rollback puts it back. The abort flag is tested before each read of packed data and while
 // inflating. Volume 001's checksum and password are the caller's (check_before_extract).
-Outcome Raspakovka(const ExtractRequest& request, Operation& op);
+ops::Outcome Raspakovka(const ExtractRequest& request, ops::Operation& op);
 
 // The entries chosen in the browser (operation code "5").
 struct ChosenRequest {
@@ -60,7 +59,7 @@ struct ChosenRequest {
 // target_folder + "\sub\x.txt". A file row takes exactly that entry ("a.txt" does not take
 // "a.txt.bak" or "\sub\a.txt"). Journalled like Raspakovka when op.journal is given; the abort
 // flag is tested only when `abortable`; data of entries not taken are seeked over.
-Outcome Raspakovka2(const ChosenRequest& request, Operation& op);
+ops::Outcome Raspakovka2(const ChosenRequest& request, ops::Operation& op);
 
 // One record as the listing walk hands it on.
 struct ListedEntry {
@@ -77,17 +76,17 @@ struct ListedEntry {
 // (their checksums are not read). The volume number is not compared with "001". Outcomes as
 // above (a damaged record: the entries before it have been handed on, then Failed). When
 // `enough` is given it is asked after each record: true ends the walk there (Done).
-Outcome Raspakovka1(const std::string& first_volume, Ui& ui,
-                    const std::function<void(const ListedEntry&)>& each,
-                    const std::function<bool()>& enough = {});
+ops::Outcome Raspakovka1(const std::string& first_volume, platform::Ui& ui,
+                         const std::function<void(const ListedEntry&)>& each,
+                         const std::function<bool()>& enough = {});
 
 // The self-extracting run (operation code "6") without its checksum check: the archive inside
 // the executable `exe_path` (header at the stub size stored in its tail) into the executable's
 // folder; later volumes are the executable's name by next_volume_file_name in that folder.
-Outcome Raspakovka_exe(const std::string& exe_path, Operation& op);
+ops::Outcome Raspakovka_exe(const std::string& exe_path, ops::Operation& op);
 // The self-extracting run as the program starts it: the executable's checksum ("Архив
 // поврежден! Ошибка контрольной суммы." and EndProgram when it fails), then Raspakovka_exe.
-Outcome self_extract(const std::string& exe_path, Operation& op);
+ops::Outcome self_extract(const std::string& exe_path, ops::Operation& op);
 // True when the file ends in a volume tail: "D{A" or "D{C" 11 bytes before its end (and it is
 // long enough to hold a self-extracting tail). Never throws.
 bool ends_in_volume_tail(const std::string& path);
@@ -97,20 +96,20 @@ bool ends_in_volume_tail(const std::string& path);
 bool carries_damaged_archive(const std::string& path);
 // The self-extracting password check (ops/checks.h with "Введите пароль" / "Неверный
 // пароль!"). An unreadable file shows its reason and gives false.
-bool self_extract_password_ok(const std::string& path, Ui& ui);
+bool self_extract_password_ok(const std::string& path, platform::Ui& ui);
 
 // `tarvik test`: inflates every entry without writing anything and checks the checksum of
 // every later volume (volume 001's checksum and the password are the caller's). Each damaged
 // entry is named in its own message and the test goes on with the next entry when the records
 // still hold. Done when everything is sound, else Failed (Aborted on Abort).
-Outcome test_archive(const std::string& first_volume, Operation& op);
+ops::Outcome test_archive(const std::string& first_volume, ops::Operation& op);
 
 // Creates every missing level of `folder` (ending in "\"), outermost first, and journals each
 // level it created as a folder entry with its trailing "\" (when `journal` is given), before it
 // is created. Returns the levels it created, outermost first. throws OsError naming the level
 // that could not be created. The levels within the first `existing` characters are known to
 // exist and are not asked about.
-std::vector<std::string> CreateAllDir(const std::string& folder, RollbackJournal* journal,
+std::vector<std::string> CreateAllDir(const std::string& folder, ops::RollbackJournal* journal,
                                       std::size_t existing = 0);
 
-}  // namespace tarvik
+}  // namespace tarvik::unpack

@@ -55,9 +55,9 @@ bool WholeInflater::inflate(const unsigned char* packed, std::size_t n, unsigned
   return rc == LIBDEFLATE_SUCCESS && used == n && produced == expected_size;
 }
 
-std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size, ByteSink* out,
-                            const InflateHooks& hooks, unsigned char* block,
-                            std::size_t block_size) {
+std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size,
+                            platform::ByteSink* out, const InflateHooks& hooks,
+                            unsigned char* block, std::size_t block_size) {
   Inflater z;
   std::uint64_t produced = 0;
   int ret = Z_OK;
@@ -94,7 +94,7 @@ std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size, B
   return produced;
 }
 
-std::uint64_t InflateFile(EntryData& data, std::uint64_t expected_size, ByteSink* out,
+std::uint64_t InflateFile(EntryData& data, std::uint64_t expected_size, platform::ByteSink* out,
                           const InflateHooks& hooks) {
   // The volume chain's data in chunks of at most 1024 bytes.
   class ChainSource final : public PackedSource {

@@ -70,9 +70,9 @@ class WholeInflater {
 
 // Inflates exactly source.remaining() packed bytes holding one zlib stream into `out` (nothing
 // is written when null), in output blocks of `block` bytes, with the checks of InflateFile.
-std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size, ByteSink* out,
-                            const InflateHooks& hooks, unsigned char* block,
-                            std::size_t block_size);
+std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size,
+                            platform::ByteSink* out, const InflateHooks& hooks,
+                            unsigned char* block, std::size_t block_size);
 
 // Inflates the entry's packed data (exactly data.remaining() bytes holding one zlib stream)
 // (whole with libdeflate when it is at most 64 KiB packed and 256 KiB inflated, else streamed)
@@ -80,7 +80,7 @@ std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size, B
 // end exactly at the packed size and inflate to `expected_size` bytes; output beyond
 // `expected_size` is never written. throws EntryDamaged, whatever the hooks throw, and the
 // chain's errors (FormatError, VolumeMissing, ...).
-std::uint64_t InflateFile(EntryData& data, std::uint64_t expected_size, ByteSink* out,
+std::uint64_t InflateFile(EntryData& data, std::uint64_t expected_size, platform::ByteSink* out,
                           const InflateHooks& hooks);
 
 }  // namespace tarvik::unpack

@@ -34,7 +34,7 @@ struct ExtractionPipeline::Entry {
   std::uint64_t packed_size = 0;
   bool free_name = false;
   bool direct = false;  // written under the target's own name (WorkFile::exactly)
-  std::unique_ptr<WorkFile> temp;  // made and dropped on the walk's thread only
+  std::unique_ptr<ops::WorkFile> temp;  // made and dropped on the walk's thread only
   std::vector<std::string> names;  // in names_in_hand_ while held
   // Under the mutex.
   std::deque<std::vector<unsigned char>> pieces;
@@ -72,10 +72,11 @@ class ExtractionPipeline::QueueSource final : public PackedSource {
   std::vector<unsigned char> current_;
 };
 
-ExtractionPipeline::ExtractionPipeline(unsigned threads, RollbackJournal* journal,
+ExtractionPipeline::ExtractionPipeline(unsigned threads, ops::RollbackJournal* journal,
                                        std::function<void()> poll)
     : journal_(journal), poll_(std::move(poll)) {
-  workers_.start(worker_count(threads), [this] { work(); }, [this] { stop(); });
+  workers_.start(
+      ops::worker_count(threads), [this] { work(); }, [this] { stop(); });
 }
 
 void ExtractionPipeline::stop() {
@@ -96,7 +97,7 @@ ExtractionPipeline::~ExtractionPipeline() {
     Entry& entry = **it;
     entry.temp.reset();
     for (auto level = entry.levels.rbegin(); level != entry.levels.rend(); ++level)
-      fs::remove_directory(*level);
+      platform::fs::remove_directory(*level);
   }
 }
 
@@ -119,7 +120,7 @@ void ExtractionPipeline::work() {
       hooks.after_block = [this] {
         if (cancel_) throw Cancelled{};
       };
-      File& file = entry->temp->file();
+      platform::File& file = entry->temp->file();
       if (is_whole(*entry)) {
         // Its data came in one piece with it: no waiting.
         std::vector<unsigned char> packed = take_whole(*entry);
@@ -215,12 +216,14 @@ void ExtractionPipeline::add(const Record& record, EntryData& data, const std::s
   journalled(target, [&] {
     // A free name in a folder this run made: the entry is written under its own name (nothing
     // of anybody else's can be there, and the journal names it before it is made).
-    if (entry->free_name && own_folder) entry->temp = WorkFile::exactly(journal_, target);
+    if (entry->free_name && own_folder) entry->temp = ops::WorkFile::exactly(journal_, target);
     entry->direct = entry->temp != nullptr;
     if (!entry->direct)
-      entry->temp = std::make_unique<WorkFile>(
+      entry->temp = std::make_unique<ops::WorkFile>(
           journal_, target, format::kTempSuffix,
-          [this](const std::string& name) { return names_in_hand_.contains(format::fold_case(name)); },
+          [this](const std::string& name) {
+            return names_in_hand_.contains(format::fold_case(name));
+          },
           own_folder);
   });
   entry->names = {format::fold_case(entry->temp->path())};
@@ -273,11 +276,11 @@ void ExtractionPipeline::before_folder(const std::string& folder) {
   }
 }
 
-fs::NameKind ExtractionPipeline::name_kind(const std::string& target) const {
+platform::fs::NameKind ExtractionPipeline::name_kind(const std::string& target) const {
   const std::string name = format::fold_case(target);
   if (!made_.contains(name) && made_.contains(format::fold_case(format::folder_part(target))))
-    return fs::NameKind::Free;
-  return fs::name_kind(target);
+    return platform::fs::NameKind::Free;
+  return platform::fs::name_kind(target);
 }
 
 void ExtractionPipeline::folders_made(std::vector<std::string> levels) {

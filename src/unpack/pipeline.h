@@ -47,16 +47,16 @@
 #include <vector>
 
 #include "format/messages.h"
+#include "ops/journal.h"
 #include "ops/workers.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "unpack/entry_file.h"
 #include "unpack/walk.h"
 
-namespace tarvik {
-class RollbackJournal;
+namespace tarvik::platform {
 class Ui;
-}  // namespace tarvik
+}  // namespace tarvik::platform
 
 namespace tarvik::unpack {
 
@@ -71,7 +71,7 @@ class ExtractionPipeline {
  public:
   // `threads` inflate workers (0: the machine's cores). `poll` is called on the walk's thread
   // between reads and while waiting (about every 20 ms); it throws to stop (AbortRequested).
-  ExtractionPipeline(unsigned threads, RollbackJournal* journal, std::function<void()> poll);
+  ExtractionPipeline(unsigned threads, ops::RollbackJournal* journal, std::function<void()> poll);
   // Stops the workers; the work files of entries not put in place are deleted, and the folder
   // levels made after the first of them are removed when empty.
   ~ExtractionPipeline();
@@ -89,7 +89,7 @@ class ExtractionPipeline {
   // name that is none of the folders it made there is Free without asking the system (were it
   // taken all the same, putting the entry in place finds out and takes the careful way);
   // elsewhere fs::name_kind.
-  fs::NameKind name_kind(const std::string& target) const;
+  platform::fs::NameKind name_kind(const std::string& target) const;
   // Before the missing levels of `folder` (no trailing "\") are made: when one of its levels
   // has the name of an entry in hand, the entries in hand are put in place first. throws as
   // add().
@@ -103,8 +103,8 @@ class ExtractionPipeline {
   struct Entry;
   class QueueSource;
   // Thrown inside a worker to drop its entry: never leaves the pipeline.
-  struct Cancelled : Error {
-    Cancelled() : Error(std::string(msg::kOperationAborted)) {}
+  struct Cancelled : platform::Error {
+    Cancelled() : platform::Error(std::string(msg::kOperationAborted)) {}
   };
 
   void work();
@@ -118,7 +118,7 @@ class ExtractionPipeline {
   void wait(std::unique_lock<std::mutex>& lock);
   void poll();
 
-  RollbackJournal* journal_;
+  ops::RollbackJournal* journal_;
   std::function<void()> poll_;
   std::chrono::steady_clock::time_point last_poll_;  // walk thread only
   // Walk thread only: the entries and folder levels in hand, in archive order.
@@ -138,7 +138,7 @@ class ExtractionPipeline {
   std::size_t queued_ = 0;                      // packed bytes waiting in pieces
   bool walk_waits_ = false;
   std::atomic<bool> cancel_{false};
-  WorkerThreads workers_;
+  ops::WorkerThreads workers_;
 };
 
 }  // namespace tarvik::unpack

@@ -31,7 +31,7 @@ class ReplaceGuard {
  public:
   // `kind` tells what has a name now, as far as the run knows (the pipeline's view, or the
   // system's).
-  ReplaceGuard(Operation& op, std::function<fs::NameKind(const std::string&)> kind);
+  ReplaceGuard(ops::Operation& op, std::function<platform::fs::NameKind(const std::string&)> kind);
 
   // Where a file or folder entry meant for `target` goes once the folder entries before it
   // were renamed or skipped; nullopt when it lies below a skipped folder (a file is then
@@ -40,12 +40,13 @@ class ReplaceGuard {
 
   struct Place {
     std::string target;
-    fs::NameKind there = fs::NameKind::Free;  // what has that name now
+    platform::fs::NameKind there = platform::fs::NameKind::Free;  // what has that name now
   };
   // A file entry meant for `target` (its folder exists), where `there` has the name now: where
   // it goes, or nullopt when it is skipped. throws AbortRequested (Cancel) and WriteFailure (no
   // one to ask, no free name).
-  std::optional<Place> file(const Record& record, const std::string& target, fs::NameKind there);
+  std::optional<Place> file(const Record& record, const std::string& target,
+                            platform::fs::NameKind there);
   // A folder entry for `folder`: the folder to make (itself, or a new name), or nullopt when it
   // is skipped with everything below it. A file in the way that is to be replaced has been moved
   // aside (journalled) when it returns. throws as file(), and OsError from moving.
@@ -57,12 +58,12 @@ class ReplaceGuard {
     std::string time;
   };
   std::string key(const std::string& path) const;
-  ReplaceAnswer decide(const ReplaceQuestion& question);
+  platform::ReplaceAnswer decide(const platform::ReplaceQuestion& question);
   std::string free_name(const std::string& path, bool is_folder) const;
-  void describe_existing(ReplaceQuestion& question, fs::NameKind there) const;
+  void describe_existing(platform::ReplaceQuestion& question, platform::fs::NameKind there) const;
 
-  Operation& op_;
-  std::function<fs::NameKind(const std::string&)> kind_;
+  ops::Operation& op_;
+  std::function<platform::fs::NameKind(const std::string&)> kind_;
   bool fold_;
   // The file targets this run wrote (by key), with the size and time of their entries.
   std::unordered_map<std::string, Written> written_;

@@ -10,7 +10,7 @@
 
 namespace tarvik::unpack {
 
-SealedStream::SealedStream(VolumeChain& chain, crypto::GcmKey& key, std::string header)
+SealedStream::SealedStream(VolumeChain& chain, platform::crypto::GcmKey& key, std::string header)
     : chain_(chain), key_(key), header_(std::move(header)) {}
 
 bool SealedStream::next_segment() {
@@ -23,7 +23,7 @@ bool SealedStream::next_segment() {
   const bool last = chain_.exhausted();
   if (got <= format::kAuthTagBytes || number_ >= format::kMaxSegments)
     throw format::FormatError(std::string(msg::kDataNotAuthentic));
-  crypto::Tag tag;
+  platform::crypto::Tag tag;
   std::copy_n(segment_.data() + got - tag.size(), tag.size(), tag.begin());
   segment_.resize(got - tag.size());
   const auto* aad = reinterpret_cast<const std::uint8_t*>(header_.data());

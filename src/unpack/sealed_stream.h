@@ -16,10 +16,10 @@
 
 namespace tarvik::unpack {
 
-class SealedStream final : public ByteSource, public DataSource {
+class SealedStream final : public platform::ByteSource, public DataSource {
  public:
   // `header`: the header as stored, the additional data of every segment.
-  SealedStream(VolumeChain& chain, crypto::GcmKey& key, std::string header);
+  SealedStream(VolumeChain& chain, platform::crypto::GcmKey& key, std::string header);
 
   // ByteSource, for the record fields: fewer bytes only at the end of the stream.
   std::size_t read(void* buffer, std::size_t n) override;
@@ -39,7 +39,7 @@ class SealedStream final : public ByteSource, public DataSource {
   bool next_segment();
 
   VolumeChain& chain_;
-  crypto::GcmKey& key_;
+  platform::crypto::GcmKey& key_;
   std::string header_;
   std::vector<std::uint8_t> segment_;
   std::size_t used_ = 0;

@@ -19,7 +19,7 @@ namespace tarvik::unpack {
 namespace {
 
 // Reads exactly `n` bytes at `offset`; a file that ends first is damaged.
-std::string read_at(ByteSource& file, std::uint64_t offset, std::size_t n) {
+std::string read_at(platform::ByteSource& file, std::uint64_t offset, std::size_t n) {
   std::string bytes(n, '\0');
   file.seek(offset);
   if (file.read(bytes.data(), n) != n) throw format::FormatError(std::string(msg::kVolumeBreaksOff));
@@ -32,7 +32,7 @@ VolumeChain::VolumeChain(std::string first_volume, Options options)
     : first_volume_(std::move(first_volume)),
       reading_path_(first_volume_),
       options_(std::move(options)) {
-  file_ = File(first_volume_, File::Mode::Read);
+  file_ = platform::File(first_volume_, platform::File::Mode::Read);
   in_.reset();
   const std::uint64_t size = file_.size();
   const std::uint64_t tail = format::tail_length(true, options_.self_extracting);
@@ -77,13 +77,14 @@ void VolumeChain::require_tail(std::uint64_t tail_length) {
 }
 
 bool VolumeChain::checksum_ok() {
-  SilentUi silent;
-  return stored_checksum_matches(file_.path(), options_.ui ? *options_.ui : silent).value_or(false);
+  platform::SilentUi silent;
+  return ops::stored_checksum_matches(file_.path(), options_.ui ? *options_.ui : silent)
+      .value_or(false);
 }
 
 void VolumeChain::show_progress() {
   if (!options_.progress) return;
-  Ui& ui = *options_.progress;
+  platform::Ui& ui = *options_.progress;
   ui.set_caption(std::string(msg::kUnpackingCaption) +
                  format::printable(format::file_name_part(file_.path())));
   ui.set_progress_max(file_.size());
@@ -92,9 +93,9 @@ void VolumeChain::show_progress() {
 }
 
 void VolumeChain::open_volume(const std::string& path) {
-  if (!fs::is_file(path)) throw VolumeMissing{path};
+  if (!platform::fs::is_file(path)) throw VolumeMissing{path};
   reading_path_ = path;
-  File next(path, File::Mode::Read);
+  platform::File next(path, platform::File::Mode::Read);
   file_ = std::move(next);
   in_.reset();
   start_ = format::kTagWidth;
@@ -191,7 +192,7 @@ void EntryData::open_segment() {
   const auto length = static_cast<std::size_t>(last ? plain_total_ - before
                                                     : std::uint64_t{format::kSegmentBytes});
   segment_.resize(length);
-  crypto::Tag tag{};
+  platform::crypto::Tag tag{};
   for (std::size_t have = 0; have < length;)
     have += chain_->read_data(segment_.data() + have, length - have);
   for (std::size_t have = 0; have < tag.size();)

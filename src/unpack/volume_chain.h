@@ -29,30 +29,32 @@
 namespace tarvik::unpack {
 
 // The next volume file does not exist. `path` is its full Windows path.
-struct VolumeMissing : Error {
+struct VolumeMissing : platform::Error {
   explicit VolumeMissing(std::string missing)
-      : Error(msg::next_volume_missing(missing)), path(std::move(missing)) {}
+      : platform::Error(msg::next_volume_missing(missing)), path(std::move(missing)) {}
   std::string path;
 };
 // A later volume whose stored checksum does not match its bytes.
-struct VolumeChecksumBad : Error {
+struct VolumeChecksumBad : platform::Error {
   explicit VolumeChecksumBad(std::string volume)
-      : Error(std::string(msg::kChecksumError)), path(std::move(volume)) {}
+      : platform::Error(std::string(msg::kChecksumError)), path(std::move(volume)) {}
   std::string path;
 };
 // A volume whose own structure is broken: no tail, no continuation marker, a stub size that
 // points nowhere. `reason` in Russian words.
-struct VolumeDamaged : Error {
+struct VolumeDamaged : platform::Error {
   VolumeDamaged(std::string volume, std::string why)
-      : Error(msg::damaged_archive(volume, why)), path(std::move(volume)), reason(std::move(why)) {}
+      : platform::Error(msg::damaged_archive(volume, why)),
+        path(std::move(volume)),
+        reason(std::move(why)) {}
   std::string path;
   std::string reason;
 };
 
 // This entry's data are damaged; the framing of the records around it still holds.
-struct EntryDamaged : Error {
+struct EntryDamaged : platform::Error {
   explicit EntryDamaged(std::string why, std::string stored_path = {})
-      : Error(why), reason(std::move(why)), entry(std::move(stored_path)) {}
+      : platform::Error(why), reason(std::move(why)), entry(std::move(stored_path)) {}
   std::string reason;  // Russian words
   std::string entry;   // the stored path when it is not the entry in hand (found later)
 };
@@ -81,10 +83,10 @@ class VolumeChain final : public DataSource {
   struct Options {
     bool self_extracting = false;
     LaterChecksums later_checksums = LaterChecksums::Verify;
-    Ui* ui = nullptr;        // messages of the checksum reader (a read error)
+    platform::Ui* ui = nullptr;  // messages of the checksum reader (a read error)
     // Caption, bar maximum and position on each volume, and the position as entry data are
     // read (every MiB); none if null.
-    Ui* progress = nullptr;
+    platform::Ui* progress = nullptr;
     // Called with the path of a later volume whose checksum failed (LaterChecksums::Report).
     std::function<void(const std::string& path)> report;
   };
@@ -136,8 +138,8 @@ class VolumeChain final : public DataSource {
   std::string first_volume_;
   std::string reading_path_;
   Options options_;
-  File file_;
-  ReadAhead in_{file_};  // every read of file_ goes through it: one read per small record
+  platform::File file_;
+  platform::ReadAhead in_{file_};  // every read of file_ goes through it: one read per small record
   int number_ = 1;
   std::uint64_t start_ = 0;     // archive start in volume 001 (S), 1 in later volumes
   std::uint64_t data_end_ = 0;  // size - tail length
@@ -149,7 +151,7 @@ class VolumeChain final : public DataSource {
 
 // How the data of an entry of an encrypted archive are encrypted.
 struct EntryCipher {
-  crypto::GcmKey* key = nullptr;  // the archive's, used by the walk's thread alone
+  platform::crypto::GcmKey* key = nullptr;  // the archive's, used by the walk's thread alone
   std::uint64_t file_number = 0;  // 1, 2, ... in record order
   std::string aad;
 };

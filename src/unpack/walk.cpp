@@ -23,7 +23,7 @@ constexpr std::uint64_t kNoEnd = ~std::uint64_t{0};
 
 }  // namespace
 
-Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui) {
+ops::Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, platform::Ui& ui) {
   bool failed = false;
   VolumeChain::Options chain_options;
   chain_options.self_extracting = options.self_extracting;
@@ -39,7 +39,7 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
   std::string entry;  // the stored path of the entry in hand, for messages
   try {
     chain.emplace(options.first_volume, chain_options);
-    if (!ReadVersion(chain->read_version(), ui)) return Outcome::EndProgram;
+    if (!ops::ReadVersion(chain->read_version(), ui)) return ops::Outcome::EndProgram;
     chain->check_first_tail();
     format::FieldReader header_reader = chain->fields();
     std::string header_bytes;  // as stored, for the closing record
@@ -47,15 +47,15 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
     const format::Header header = format::read_header(header_reader);
     if (options.not_first_message && header.volume_number != kFirstVolumeNumber) {
       ui.show_message(*options.not_first_message);
-      return Outcome::Failed;
+      return ops::Outcome::Failed;
     }
     // An encrypted archive: the key its password check accepted decrypts the files, numbered in
     // record order.
     std::optional<format::Encryption> encryption;
-    std::optional<crypto::GcmKey> key;
+    std::optional<platform::crypto::GcmKey> key;
     if (format::is_encrypted_version(header.version)) {
       encryption = format::read_encryption_block(header_reader);
-      if (const auto known = remembered_key(*encryption)) key.emplace(*known);
+      if (const auto known = ops::remembered_key(*encryption)) key.emplace(*known);
     }
     header_reader.copy_into(nullptr);
     std::string source_folder = header.source_folder;
@@ -75,7 +75,7 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
     // visitor has had enough.
     const bool whole = format::is_whole_authenticated_version(header.version) && !sealed;
     const bool to_the_end = whole || sealed;
-    std::optional<ClosingSeal> closing;
+    std::optional<ops::ClosingSeal> closing;
     if (whole) closing.emplace(header_bytes);
     bool closed = false;
     bool visiting = true;
@@ -110,7 +110,7 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
       const format::EntryHead head = format::read_entry_head(reader, tag);
       Record record;
       record.tag = tag;
-      record.path = codepage::from_archive(head.path);
+      record.path = platform::codepage::from_archive(head.path);
       record.attributes = head.attributes;
       entry = record.path;
       if (record.is_file()) record.file = format::read_file_fields(reader);
@@ -133,7 +133,7 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
         try {
           const auto relative = format::relative_path(source_folder, head.path);
           if (!relative) throw EntryDamaged{std::string(msg::kEntryOutsideSource)};
-          record.relative = codepage::from_archive(*relative);
+          record.relative = platform::codepage::from_archive(*relative);
           if (data) {
             visitor.file(record, *data);
           } else {
@@ -145,7 +145,7 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
           ui.show_message(msg::damaged_entry(damage.entry.empty() ? entry : damage.entry,
                                              changed ? msg::kDataNotAuthentic : damage.reason));
           failed = true;
-          if (!visitor.go_on_after_damage()) return Outcome::Failed;
+          if (!visitor.go_on_after_damage()) return ops::Outcome::Failed;
         }
       }
       if (data) data->skip_rest();
@@ -162,44 +162,44 @@ Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui)
       visitor.end_of_records();
     } catch (const EntryDamaged& damage) {
       ui.show_message(msg::damaged_entry(damage.entry, damage.reason));
-      return Outcome::Failed;
+      return ops::Outcome::Failed;
     }
-  } catch (const crypto::CryptoError& error) {
+  } catch (const platform::crypto::CryptoError& error) {
     ui.show_message(msg::crypto_failed(error.call(), error.code()));
-    return Outcome::Failed;
+    return ops::Outcome::Failed;
   } catch (const format::FormatError& error) {
     const std::string& volume = chain ? chain->volume_path() : options.first_volume;
     ui.show_message(entry.empty() ? msg::damaged_archive(volume, error.what())
                                   : msg::damaged_entry(entry, error.what()));
-    return Outcome::Failed;
+    return ops::Outcome::Failed;
   } catch (const VolumeDamaged& damage) {
     ui.show_message(msg::damaged_archive(damage.path, damage.reason));
-    return Outcome::Failed;
+    return ops::Outcome::Failed;
   } catch (const VolumeMissing& missing) {
     ui.show_message(msg::next_volume_missing(missing.path));
-    return Outcome::EndProgram;
+    return ops::Outcome::EndProgram;
   } catch (const VolumeChecksumBad&) {
     ui.show_message(msg::kChecksumError);
-    return Outcome::EndProgram;
+    return ops::Outcome::EndProgram;
   } catch (const AbortRequested&) {
-    return Outcome::Aborted;
-  } catch (const OsError& error) {
+    return ops::Outcome::Aborted;
+  } catch (const platform::OsError& error) {
     const bool volume =
         error.path() == options.first_volume || (chain && error.path() == chain->reading_path());
     ui.show_message(volume ? msg::cannot_read(error.path(), error.reason())
                            : msg::cannot_write(error.path(), error.reason()));
-    return Outcome::Failed;
+    return ops::Outcome::Failed;
   } catch (const WriteFailure& error) {
     ui.show_message(msg::cannot_write(error.path, error.reason));
-    return Outcome::Failed;
+    return ops::Outcome::Failed;
   } catch (const std::bad_alloc&) {
     ui.show_message(msg::cannot_write(entry, std::string(msg::kNotEnoughMemoryReason)));
-    return Outcome::Failed;
+    return ops::Outcome::Failed;
   } catch (const std::exception& error) {  // any other Error carries its own words
     ui.show_message(error.what());
-    return Outcome::Failed;
+    return ops::Outcome::Failed;
   }
-  return failed || visitor.failed() ? Outcome::Failed : Outcome::Done;
+  return failed || visitor.failed() ? ops::Outcome::Failed : ops::Outcome::Done;
 }
 
 }  // namespace tarvik::unpack

@@ -33,15 +33,17 @@ struct Record {
 };
 
 // The user asked for Abort; the walk unwinds and ends with Outcome::Aborted.
-struct AbortRequested : Error {
-  AbortRequested() : Error(std::string(msg::kOperationAborted)) {}
+struct AbortRequested : platform::Error {
+  AbortRequested() : platform::Error(std::string(msg::kOperationAborted)) {}
 };
 
 // A write into the target failed for a reason that is no OS error (such as a journal entry
 // that cannot be formed). `path` names the file.
-struct WriteFailure : Error {
+struct WriteFailure : platform::Error {
   WriteFailure(std::string file, std::string why)
-      : Error(msg::cannot_write(file, why)), path(std::move(file)), reason(std::move(why)) {}
+      : platform::Error(msg::cannot_write(file, why)),
+        path(std::move(file)),
+        reason(std::move(why)) {}
   std::string path;
   std::string reason;
 };
@@ -76,6 +78,6 @@ struct WalkOptions {
 // Walks the archive. Messages go through `ui`. Outcomes: Done; Failed (a message was shown, or
 // the visitor failed); Aborted (AbortRequested); EndProgram (wrong version text, a missing
 // later volume, a damaged later volume).
-Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, Ui& ui);
+ops::Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, platform::Ui& ui);
 
 }  // namespace tarvik::unpack

@@ -58,16 +58,16 @@ TEST(Browser, DownUpAndReturn) {
     ASSERT_EQ(paths.size() > 2, limit.has_value());
     RecordingUi ui;
     Browser browser;
-    ASSERT_EQ(browser.open(paths[0], ui), Outcome::Done);
+    ASSERT_EQ(browser.open(paths[0], ui), ops::Outcome::Done);
     EXPECT_EQ(browser.archive_name(), limit ? "a.001.kzv" : "a.kzv");
     EXPECT_EQ(browser.level(), "");
     EXPECT_EQ(names(browser), (Names{"a.txt", "a.txt.bak", "A\\", "B\\"}));
 
     // Down into A, then A\A: each walk starts again at volume 001, wherever the last one ended.
-    ASSERT_EQ(browser.down(row_named(browser, "A"), ui), Outcome::Done);
+    ASSERT_EQ(browser.down(row_named(browser, "A"), ui), ops::Outcome::Done);
     EXPECT_EQ(browser.level(), "\\A");
     EXPECT_EQ(names(browser), (Names{"b.txt", "A\\"}));
-    ASSERT_EQ(browser.down(row_named(browser, "A"), ui), Outcome::Done);
+    ASSERT_EQ(browser.down(row_named(browser, "A"), ui), ops::Outcome::Done);
     EXPECT_EQ(browser.level(), "\\A\\A");
     EXPECT_EQ(names(browser), (Names{"c.txt", "c.txt.bak", "D\\"}));
     // A folder row after file rows: "Папка" and empty columns.
@@ -79,22 +79,22 @@ TEST(Browser, DownUpAndReturn) {
 
     // A file row, or no row, lists the same level again.
     for (const auto chosen : {row_named(browser, "c.txt"), std::optional<std::size_t>{}}) {
-      ASSERT_EQ(browser.down(chosen, ui), Outcome::Done);
+      ASSERT_EQ(browser.down(chosen, ui), ops::Outcome::Done);
       EXPECT_EQ(browser.level(), "\\A\\A");
       EXPECT_EQ(names(browser), (Names{"c.txt", "c.txt.bak", "D\\"}));
     }
     // "назад" at \A\A goes to \A, then to the top, where it does nothing.
-    ASSERT_EQ(browser.up(ui), Outcome::Done);
+    ASSERT_EQ(browser.up(ui), ops::Outcome::Done);
     EXPECT_EQ(browser.level(), "\\A");
     EXPECT_EQ(names(browser), (Names{"b.txt", "A\\"}));
-    ASSERT_EQ(browser.up(ui), Outcome::Done);
+    ASSERT_EQ(browser.up(ui), ops::Outcome::Done);
     EXPECT_EQ(browser.level(), "");
     EXPECT_EQ(browser.rows().size(), 4u);
-    EXPECT_EQ(browser.up(ui), Outcome::Done);
+    EXPECT_EQ(browser.up(ui), ops::Outcome::Done);
     EXPECT_EQ(browser.level(), "");
     EXPECT_EQ(browser.rows().size(), 4u);
 
-    ASSERT_EQ(browser.down(row_named(browser, "B"), ui), Outcome::Done);
+    ASSERT_EQ(browser.down(row_named(browser, "B"), ui), ops::Outcome::Done);
     EXPECT_TRUE(browser.rows().empty());
     browser.close();
     EXPECT_EQ(browser.level(), "");
@@ -109,7 +109,7 @@ TEST(Browser, ChosenEntriesOfSelectedRows) {
   Bench b;
   RecordingUi ui;
   Browser browser;
-  ASSERT_EQ(browser.open(b.write("a", tree_archive()).at(0), ui), Outcome::Done);
+  ASSERT_EQ(browser.open(b.write("a", tree_archive()).at(0), ui), ops::Outcome::Done);
   EXPECT_EQ(browser.chosen_entries({0, 2, 3, 99}), (Names{"a.txt", "A\\", "B\\"}));
   EXPECT_TRUE(browser.chosen_entries({}).empty());
 }
@@ -120,7 +120,7 @@ TEST(Browser, ArchivesThatCannotBeShown) {
     const char* what;
     std::function<std::string(Bench&)> make;  // gives volume 001's path
     std::optional<std::string> answer;
-    Outcome outcome;
+    ops::Outcome outcome;
     std::function<std::string(const Bench&, const std::string&)> message;
     std::size_t rows;
   };
@@ -131,7 +131,7 @@ TEST(Browser, ArchivesThatCannotBeShown) {
          a.password = "secret";
          return b.write("p", a).at(0);
        },
-       "Secret", Outcome::EndProgram,
+       "Secret", ops::Outcome::EndProgram,
        [](const Bench&, const std::string&) { return std::string(msg::kWrongPassword); }, 0},
       {"password box cancelled",
        [](Bench& b) {
@@ -139,10 +139,10 @@ TEST(Browser, ArchivesThatCannotBeShown) {
          a.password = "secret";
          return b.write("p", a).at(0);
        },
-       std::nullopt, Outcome::EndProgram,
+       std::nullopt, ops::Outcome::EndProgram,
        [](const Bench&, const std::string&) { return std::string(msg::kWrongPassword); }, 0},
-      {"missing file",
-       [](Bench& b) { return format::join_path(b.arch, "нет.kzv"); }, std::nullopt, Outcome::Failed,
+      {"missing file", [](Bench& b) { return format::join_path(b.arch, "нет.kzv"); }, std::nullopt,
+       ops::Outcome::Failed,
        [](const Bench&, const std::string& first) {
          return "Не удалось показать содержимое архива " + first + ":\nНе удалось прочитать файл " + first + ": ";
        },
@@ -155,7 +155,7 @@ TEST(Browser, ArchivesThatCannotBeShown) {
          std::filesystem::remove(b.native(paths.at(2)));
          return paths[0];
        },
-       std::nullopt, Outcome::EndProgram,
+       std::nullopt, ops::Outcome::EndProgram,
        [](const Bench& b, const std::string&) {
          return msg::next_volume_missing(format::join_path(b.arch, "m.003.kzv"));
        },
@@ -166,7 +166,7 @@ TEST(Browser, ArchivesThatCannotBeShown) {
          a.entries[3].stored_packed = 1'000'000'000;
          return b.write("d", a).at(0);
        },
-       std::nullopt, Outcome::Failed,
+       std::nullopt, ops::Outcome::Failed,
        [](const Bench&, const std::string& first) {
          return msg::listing_failed(first, msg::damaged_entry("C:\\Work\\A\\b.txt",
                                                               "данные записи выходят за конец последнего тома"));
@@ -178,7 +178,7 @@ TEST(Browser, ArchivesThatCannotBeShown) {
          write_file(b.native(path), std::string(200, 'x') + "K*)" + std::string(41, ' '));
          return path;
        },
-       std::nullopt, Outcome::EndProgram,
+       std::nullopt, ops::Outcome::EndProgram,
        [](const Bench&, const std::string&) { return std::string(msg::kWrongVersion); }, 0},
   };
   for (const Case& c : cases) {
@@ -200,10 +200,10 @@ TEST(Browser, EmptyArchiveShowsNoRows) {
   Bench b;
   RecordingUi ui;
   Browser browser;
-  EXPECT_EQ(browser.open(b.write("e", FixtureArchive{}).at(0), ui), Outcome::Done);
+  EXPECT_EQ(browser.open(b.write("e", FixtureArchive{}).at(0), ui), ops::Outcome::Done);
   EXPECT_TRUE(browser.rows().empty());
-  EXPECT_EQ(browser.down(std::nullopt, ui), Outcome::Done);
-  EXPECT_EQ(browser.down(0, ui), Outcome::Done);
+  EXPECT_EQ(browser.down(std::nullopt, ui), ops::Outcome::Done);
+  EXPECT_EQ(browser.down(0, ui), ops::Outcome::Done);
   EXPECT_EQ(browser.level(), "");
   EXPECT_TRUE(ui.messages.empty());
 }
@@ -222,9 +222,9 @@ TEST(ExtractChosen, EachRowWithItsOwnChecksAndRun) {
   // At \A: the folder row A (everything below it) and the file row b.txt; at the top the file
   // row a.txt, which does not take a.txt.bak.
   requests::ChosenJob job{first, b.out, "\\A", {"A\\", "b.txt"}, b.program};
-  EXPECT_EQ(requests::extract_chosen(job, dialog, ui), Outcome::Done);
+  EXPECT_EQ(requests::extract_chosen(job, dialog, ui), ops::Outcome::Done);
   job = {first, b.out, "", {"a.txt"}, b.program};
-  EXPECT_EQ(requests::extract_chosen(job, dialog, ui), Outcome::Done);
+  EXPECT_EQ(requests::extract_chosen(job, dialog, ui), ops::Outcome::Done);
   EXPECT_EQ(b.out_tree(), (test::Tree{
                               {"A", "<dir>"},
                               {"A/c.txt", noise(2500, 2)},
@@ -248,15 +248,23 @@ TEST(ExtractChosen, WhatStopsIt) {
     std::function<void(Bench&, const std::vector<std::string>&)> damage;
     std::vector<std::optional<std::string>> answers;
     Names chosen;
-    Outcome outcome;
+    ops::Outcome outcome;
     std::function<Names(const Bench&)> messages;
     test::Tree written;
   };
   const Case cases[] = {
-      {"nothing chosen", [](Bench&, const std::vector<std::string>&) {}, {}, {}, Outcome::Failed,
-       [](const Bench&) { return Names{std::string(msg::kNoArchiveChosen)}; }, {}},
-      {"wrong password at the second row", [](Bench&, const std::vector<std::string>&) {},
-       {"secret", "wrong"}, {"a.txt", "a.txt.bak"}, Outcome::EndProgram,
+      {"nothing chosen",
+       [](Bench&, const std::vector<std::string>&) {},
+       {},
+       {},
+       ops::Outcome::Failed,
+       [](const Bench&) { return Names{std::string(msg::kNoArchiveChosen)}; },
+       {}},
+      {"wrong password at the second row",
+       [](Bench&, const std::vector<std::string>&) {},
+       {"secret", "wrong"},
+       {"a.txt", "a.txt.bak"},
+       ops::Outcome::EndProgram,
        [](const Bench&) { return Names{std::string(msg::kWrongPassword)}; },
        {{"a.txt", "top a"}}},
       {"checksum of volume 001",
@@ -265,11 +273,18 @@ TEST(ExtractChosen, WhatStopsIt) {
          bytes[40] ^= 1;
          write_file(b.native(paths[0]), bytes);
        },
-       {"secret"}, {"a.txt"}, Outcome::EndProgram,
-       [](const Bench&) { return Names{std::string(msg::kChecksumError)}; }, {}},
+       {"secret"},
+       {"a.txt"},
+       ops::Outcome::EndProgram,
+       [](const Bench&) { return Names{std::string(msg::kChecksumError)}; },
+       {}},
       {"missing later volume",
-       [](Bench& b, const std::vector<std::string>& paths) { std::filesystem::remove(b.native(paths.at(3))); },
-       {"secret"}, {"a.txt", "A\\"}, Outcome::EndProgram,
+       [](Bench& b, const std::vector<std::string>& paths) {
+         std::filesystem::remove(b.native(paths.at(3)));
+       },
+       {"secret"},
+       {"a.txt", "A\\"},
+       ops::Outcome::EndProgram,
        [](const Bench& b) {
          return Names{msg::failed_run_undone(
              msg::next_volume_missing(format::join_path(b.arch, "a.004.kzv")))};

@@ -22,8 +22,8 @@ void PrintTo(const Row& row, std::ostream* out) {
 
 namespace {
 
-ListedEntry listed(std::string path, bool is_folder = false) {
-  ListedEntry e;
+unpack::ListedEntry listed(std::string path, bool is_folder = false) {
+  unpack::ListedEntry e;
   e.path = std::move(path);
   e.is_folder = is_folder;
   if (!is_folder) {
@@ -122,7 +122,7 @@ TEST(Listing, RowsOfEachLevelInArchiveOrderOverOneOrManyVolumes) {
     const std::string packed_doc = std::to_string(zlib_of(cp("отчёт")).size());
     RecordingUi ui;
     auto top = browse::list_level(first, "", ui);
-    EXPECT_EQ(top.outcome, Outcome::Done);
+    EXPECT_EQ(top.outcome, ops::Outcome::Done);
     EXPECT_EQ(top.rows, (std::vector<Row>{
                             file_row("a.txt", "08.12.2026 14:05", "5", "13"), folder_row("A"),
                             folder_row("B"),
@@ -145,7 +145,7 @@ TEST(Listing, WholeTree) {
   const auto first = b.write("a", tree_archive()).at(0);
   RecordingUi ui;
   const auto listing = browse::list_tree(first, ui);
-  EXPECT_EQ(listing.outcome, Outcome::Done);
+  EXPECT_EQ(listing.outcome, ops::Outcome::Done);
   std::vector<std::string> names;
   for (const auto& row : listing.rows) names.push_back(row.name + (row.is_folder ? "\\" : ""));
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "A\\", "A\\b.txt", "A\\A\\", "A\\A\\c.txt",
@@ -156,7 +156,7 @@ TEST(Listing, EmptyArchiveAndFoldersOnly) {
   Bench b;
   RecordingUi ui;
   const auto empty = browse::list_level(b.write("e", FixtureArchive{}).at(0), "", ui);
-  EXPECT_EQ(empty.outcome, Outcome::Done);
+  EXPECT_EQ(empty.outcome, ops::Outcome::Done);
   EXPECT_TRUE(empty.rows.empty());
   FixtureArchive folders;
   folders.entries = {folder("\\x"), folder("\\x\\y"), folder("\\z")};
@@ -195,7 +195,7 @@ TEST(Listing, LaterVolumesFollowedWithoutTheirChecksumsAndWhatEndsTheWalk) {
     std::filesystem::remove(b.native(paths[1]));
     RecordingUi ui;
     const auto listing = browse::list_level(paths[0], "", ui);
-    EXPECT_EQ(listing.outcome, Outcome::EndProgram);
+    EXPECT_EQ(listing.outcome, ops::Outcome::EndProgram);
     EXPECT_EQ(ui.messages, std::vector<std::string>{msg::next_volume_missing(paths[1])});
     // The rows before the missing volume were handed on.
     EXPECT_EQ(listing.rows.size(), 2u);
@@ -210,7 +210,7 @@ TEST(Listing, LaterVolumesFollowedWithoutTheirChecksumsAndWhatEndsTheWalk) {
     const auto exe_path = write_volumes(b.arch, {"s.exe"}, build_volumes(exe)).at(0);
     for (const auto& path : {paths[1], exe_path}) {
       RecordingUi ui;
-      EXPECT_EQ(browse::list_level(path, "", ui).outcome, Outcome::EndProgram);
+      EXPECT_EQ(browse::list_level(path, "", ui).outcome, ops::Outcome::EndProgram);
       EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(msg::kWrongVersion)});
     }
   }
@@ -223,7 +223,7 @@ TEST(Listing, LaterVolumesFollowedWithoutTheirChecksumsAndWhatEndsTheWalk) {
     const auto first = b.write("d", damaged).at(0);
     RecordingUi ui;
     const auto listing = browse::list_level(first, "", ui);
-    EXPECT_EQ(listing.outcome, Outcome::Failed);
+    EXPECT_EQ(listing.outcome, ops::Outcome::Failed);
     EXPECT_EQ(ui.messages,
               std::vector<std::string>{msg::damaged_entry(
                   "C:\\Work\\x.txt", "данные записи выходят за конец последнего тома")});
@@ -266,8 +266,8 @@ TEST(Listing, DataAreSeekedOverNotRead) {
     out.write(after.data(), static_cast<std::streamsize>(after.size()));
   }
   RecordingUi ui;
-  const auto listing = browse::list_level(fs::from_native(path), "", ui);
-  EXPECT_EQ(listing.outcome, Outcome::Done);
+  const auto listing = browse::list_level(platform::fs::from_native(path), "", ui);
+  EXPECT_EQ(listing.outcome, ops::Outcome::Done);
   EXPECT_EQ(listing.rows, (std::vector<Row>{file_row("huge.bin", "08.12.2026 14:05",
                                                      std::to_string(huge), std::to_string(huge)),
                                             file_row("after.txt", "08.12.2026 14:05", "5",

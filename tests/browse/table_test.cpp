@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kAllHeld = std::numeric_limits<std::size_t>::max();
 
 struct Written {
-  Outcome outcome = Outcome::Done;
+  ops::Outcome outcome = ops::Outcome::Done;
   std::string text;
   std::vector<std::string> pieces;
   std::vector<std::string> messages;
@@ -105,7 +105,7 @@ TEST(Table, ColumnsAreAlignedOverTheWholeTable) {
     // Widths in code points of what is shown (the code of the escape counts four); sizes on the
     // right; a folder row ends after its type.
     const Written tree = table_of(first, std::nullopt, kAllHeld);
-    EXPECT_EQ(tree.outcome, Outcome::Done);
+    EXPECT_EQ(tree.outcome, ops::Outcome::Done);
     EXPECT_TRUE(tree.messages.empty());
     EXPECT_EQ(tree.text, kHeader +
                              "a.txt              Файл   08.12.2026 14:05               5            13\n"
@@ -145,13 +145,13 @@ TEST(Table, RowsPastTheHeldOnesComeFromASecondWalkExactlyAsFromOne) {
   };
   for (const auto& c : cases) {
     const Written one = table_of(c.archive, c.level, kAllHeld);
-    ASSERT_EQ(one.outcome, Outcome::Done);
+    ASSERT_EQ(one.outcome, ops::Outcome::Done);
     const std::size_t rows = lines_of(one.text).size() - 1;
     ASSERT_GT(rows, 0u);
     for (const std::size_t held : c.held) {
       SCOPED_TRACE(c.archive + " at " + c.level.value_or("(tree)") + ", held " + std::to_string(held));
       const Written w = table_of(c.archive, c.level, held);
-      EXPECT_EQ(w.outcome, Outcome::Done);
+      EXPECT_EQ(w.outcome, ops::Outcome::Done);
       EXPECT_TRUE(w.messages.empty());
       EXPECT_EQ(w.text, one.text);
       for (const auto& piece : w.pieces) EXPECT_TRUE(piece.ends_with('\n'));
@@ -196,20 +196,32 @@ TEST(Table, ADamagedArchiveGivesTheRowsBeforeTheDamageAndItsMessageOnce) {
   struct Case {
     const char* name;
     std::string archive;
-    Outcome outcome;
+    ops::Outcome outcome;
     std::size_t rows;           // before the walk ended
     std::string message;        // empty: any one message
     std::vector<std::size_t> held;
   };
   const std::string past_end = "данные записи выходят за конец последнего тома";
   const Case cases[] = {
-      {"damage past the held rows", late_path, Outcome::Failed, 22,
-       msg::damaged_entry("C:\\Work\\late.bin", past_end), {0, 200, 1000}},
-      {"damage among the held rows", early_path, Outcome::Failed, 4,
-       msg::damaged_entry("C:\\Work\\early.bin", past_end), {0, 10, 1000}},
-      {"a later volume missing past the held rows", spread[0], Outcome::EndProgram, 21,
-       msg::next_volume_missing(spread[2]), {0, 100}},
-      {"no row before the damage", at_once_path, Outcome::Failed, 0, "", {0, 100}},
+      {"damage past the held rows",
+       late_path,
+       ops::Outcome::Failed,
+       22,
+       msg::damaged_entry("C:\\Work\\late.bin", past_end),
+       {0, 200, 1000}},
+      {"damage among the held rows",
+       early_path,
+       ops::Outcome::Failed,
+       4,
+       msg::damaged_entry("C:\\Work\\early.bin", past_end),
+       {0, 10, 1000}},
+      {"a later volume missing past the held rows",
+       spread[0],
+       ops::Outcome::EndProgram,
+       21,
+       msg::next_volume_missing(spread[2]),
+       {0, 100}},
+      {"no row before the damage", at_once_path, ops::Outcome::Failed, 0, "", {0, 100}},
   };
   for (const auto& c : cases) {
     const Written one = table_of(c.archive, std::nullopt, kAllHeld);
@@ -262,7 +274,7 @@ TEST(Table, AnArchiveChangedBetweenTheWalksIsNamedAndNotMisprinted) {
     const Written w = table_of(first, std::nullopt, 5 * 8, [&] {
       write_file(b.native(first), build_volumes(c.then).at(0));
     });
-    EXPECT_EQ(w.outcome, c.changed ? Outcome::Failed : Outcome::Done);
+    EXPECT_EQ(w.outcome, c.changed ? ops::Outcome::Failed : ops::Outcome::Done);
     EXPECT_EQ(w.messages, c.changed ? std::vector<std::string>{msg::listing_failed(
                                           first, msg::kArchiveChangedWhileListed)}
                                     : std::vector<std::string>{});

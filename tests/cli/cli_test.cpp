@@ -35,7 +35,7 @@ namespace {
 // The console program shows paths as this system writes them ("/tmp/a" on Linux): so do the
 // texts the tests expect of it.
 const bool kNativePaths = [] {
-  msg::show_native_paths(console::native_paths());
+  msg::show_native_paths(platform::console::native_paths());
   return true;
 }();
 
@@ -50,9 +50,9 @@ std::string mixed_bytes(std::size_t n, unsigned seed) {
 // Every file and folder below `root` (Windows path) with its contents ("<dir>" for folders).
 test::Tree tree(const std::string& root) {
   test::Tree out;
-  auto native = *fs::to_native(root);
+  auto native = *platform::fs::to_native(root);
   for (auto& e : std::filesystem::recursive_directory_iterator(native)) {
-    std::string rel = fs::from_native(e.path()).substr(root.size());
+    std::string rel = platform::fs::from_native(e.path()).substr(root.size());
     out[rel] = e.is_directory() ? "<dir>" : test::read_file(e.path());
   }
   return out;
@@ -63,7 +63,7 @@ std::string arg(const std::string& win_path) {
 #ifdef _WIN32
   return win_path;
 #else
-  return fs::to_native(win_path)->string();
+  return platform::fs::to_native(win_path)->string();
 #endif
 }
 
@@ -83,12 +83,13 @@ struct Sample {
     put("папка\\вложенная\\пусто.txt", "");
     put("1023.bin", mixed_bytes(1023, 2));
     put("1025.bin", mixed_bytes(1025, 3));
-    fs::create_directory(src + "\\пустая");
-    fs::set_last_write_time(src + "\\отчёт.txt", {2025, 3, 4, 5, 6, 7});
-    fs::set_attributes(src + "\\1023.bin", fs::kReadOnly | fs::kArchive);
+    platform::fs::create_directory(src + "\\пустая");
+    platform::fs::set_last_write_time(src + "\\отчёт.txt", {2025, 3, 4, 5, 6, 7});
+    platform::fs::set_attributes(src + "\\1023.bin",
+                                 platform::fs::kReadOnly | platform::fs::kArchive);
   }
   void put(const std::string& relative, const std::string& bytes) {
-    test::write_file(*fs::to_native(src + "\\" + relative), bytes);
+    test::write_file(*platform::fs::to_native(src + "\\" + relative), bytes);
   }
   std::vector<std::string> items() const {
     return {"отчёт.txt", "папка", "1023.bin", "1025.bin", "пустая"};
@@ -138,7 +139,7 @@ TEST(Cli, RoundTripsSingleAndMultiVolumeWithAndWithoutPassword) {
     args.insert(args.end(), items.begin(), items.end());
     auto packed = tarvik_run(args, s.src);
     ASSERT_EQ(packed.status, 0) << packed.err;
-    ASSERT_TRUE(fs::is_file(s.src + "\\" + c.first));
+    ASSERT_TRUE(platform::fs::is_file(s.src + "\\" + c.first));
 
     std::vector<std::string> unpack = {"unpack", arg(s.src + "\\" + c.first), "-C", arg(s.out)};
     if (c.options.size() == 2 && c.options[0] == "-p") unpack.insert(unpack.end(), {"-p", c.options[1]});
@@ -146,8 +147,10 @@ TEST(Cli, RoundTripsSingleAndMultiVolumeWithAndWithoutPassword) {
     auto unpacked = tarvik_run(unpack, s.dir.win());
     ASSERT_EQ(unpacked.status, 0) << unpacked.err;
     EXPECT_EQ(tree(s.out), s.source_tree());
-    EXPECT_EQ(fs::last_write_time(s.out + "\\отчёт.txt"), (fs::LocalTime{2025, 3, 4, 5, 6, 0}));
-    EXPECT_EQ(fs::attributes(s.out + "\\1023.bin") & fs::kReadOnly, fs::kReadOnly);
+    EXPECT_EQ(platform::fs::last_write_time(s.out + "\\отчёт.txt"),
+              (platform::fs::LocalTime{2025, 3, 4, 5, 6, 0}));
+    EXPECT_EQ(platform::fs::attributes(s.out + "\\1023.bin") & platform::fs::kReadOnly,
+              platform::fs::kReadOnly);
     EXPECT_EQ(tarvik_run({"test", arg(s.src + "\\" + c.first), "-p", "x", "-p",
                           c.options.size() >= 2 && c.options[c.options.size() - 2] == "-p"
                               ? c.options.back()
@@ -169,11 +172,11 @@ TEST(Cli, FailuresExitNonZeroWithTheSystemsMessage) {
   auto wrong = tarvik_run({"unpack", "a.kzv", "-C", arg(s.out), "-p", "неверно"}, s.src);
   EXPECT_EQ(wrong.status, 1);
   EXPECT_NE(wrong.err.find("Неверный пароль для распаковки!"), std::string::npos);
-  EXPECT_FALSE(fs::exists(s.out));
+  EXPECT_FALSE(platform::fs::exists(s.out));
   // The password answered on standard input.
   auto asked = tarvik_run({"unpack", "a.kzv", "-C", arg(s.out)}, s.src, "верно\n");
   EXPECT_EQ(asked.status, 0) << asked.err;
-  EXPECT_TRUE(fs::is_file(s.out + "\\отчёт.txt"));
+  EXPECT_TRUE(platform::fs::is_file(s.out + "\\отчёт.txt"));
   // Items from two folders.
   auto split = tarvik_run({"pack", "отчёт.txt", arg(s.src + "\\папка\\вложенная\\пусто.txt")}, s.src);
   EXPECT_EQ(split.status, 2);
@@ -183,7 +186,7 @@ TEST(Cli, FailuresExitNonZeroWithTheSystemsMessage) {
     auto wrong_level = tarvik_run({"pack", "-n", "l", "-l", level, "отчёт.txt"}, s.src);
     EXPECT_EQ(wrong_level.status, 2);
     EXPECT_NE(wrong_level.err.find("уровень сжатия от 1 до 12"), std::string::npos) << wrong_level.err;
-    EXPECT_FALSE(fs::exists(s.src + "\\l.kzv"));
+    EXPECT_FALSE(platform::fs::exists(s.src + "\\l.kzv"));
   }
   // A target folder with no form in the code page: a message naming it, nothing made, and the
   // run ends in order.
@@ -191,7 +194,7 @@ TEST(Cli, FailuresExitNonZeroWithTheSystemsMessage) {
   auto no_form = tarvik_run({"unpack", "a.kzv", "-C", arg(foreign + "\\new"), "-p", "верно"}, s.src);
   EXPECT_EQ(no_form.status, 1);
   EXPECT_NE(no_form.err.find(msg::shown_path(foreign)), std::string::npos) << no_form.err;
-  EXPECT_FALSE(fs::exists(foreign));
+  EXPECT_FALSE(platform::fs::exists(foreign));
 }
 
 TEST(Cli, ListAndExtractALevel) {
@@ -250,12 +253,12 @@ TEST(Cli, ListOfMoreRowsThanHeldPrintsTheTableOfOneWalk) {
     request.held_bytes = std::numeric_limits<std::size_t>::max();
     test::RecordingUi ui;
     std::string expected;
-    const Outcome outcome =
+    const ops::Outcome outcome =
         browse::write_table(request, ui, [&](std::string_view piece) { expected += piece; });
     ASSERT_GT(expected.size(), browse::kHeldTableBytes);
-    ASSERT_EQ(outcome == Outcome::Done ? 0 : 1, c.status);
+    ASSERT_EQ(outcome == ops::Outcome::Done ? 0 : 1, c.status);
     // A whole table is followed by the line of what guards the archive.
-    if (outcome == Outcome::Done) expected += std::string(msg::kProtectionNone) + "\n";
+    if (outcome == ops::Outcome::Done) expected += std::string(msg::kProtectionNone) + "\n";
 
     const auto ran = tarvik_run(c.args, dir.win());
     EXPECT_EQ(ran.status, c.status);
@@ -301,15 +304,15 @@ TEST(Cli, SelfExtractingArchivesRunOnTheirOwn) {
     ASSERT_EQ(packed.status, 0) << packed.err;
     // Move the volumes into a folder of their own, the first under its new name and the
     // later ones named after it.
-    fs::create_directory(s.out);
+    platform::fs::create_directory(s.out);
     std::string base = c.started_as.substr(0, c.started_as.size() - 4);
     std::vector<std::string> moved;
-    for (auto& e : fs::list_directory(s.src)) {
+    for (auto& e : platform::fs::list_directory(s.src)) {
       if (!e.name.starts_with("sfx.")) continue;
       std::string to = e.name == "sfx.exe" || e.name == "sfx.001.exe"
                            ? c.started_as
                            : base + e.name.substr(3);  // ".002.kzv"
-      fs::rename_replace(s.src + "\\" + e.name, s.out + "\\" + to);
+      platform::fs::rename_replace(s.src + "\\" + e.name, s.out + "\\" + to);
       moved.push_back(to);
     }
     if (c.options.empty()) {
@@ -331,8 +334,8 @@ TEST(Cli, SelfExtractingWithAWrongPasswordExtractsNothing) {
 #endif
   Sample s;
   ASSERT_EQ(tarvik_run({"pack", "-s", "-p", "верно", "-n", "w", "отчёт.txt"}, s.src).status, 0);
-  fs::create_directory(s.out);
-  fs::rename_replace(s.src + "\\w.exe", s.out + "\\w.exe");
+  platform::fs::create_directory(s.out);
+  platform::fs::rename_replace(s.src + "\\w.exe", s.out + "\\w.exe");
   auto ran = run_program(arg(s.out + "\\w.exe"), {}, s.out, "нет\n");
   EXPECT_NE(ran.status, 0);
   EXPECT_NE(ran.err.find("Неверный пароль!"), std::string::npos);
@@ -385,8 +388,8 @@ TEST(Cli, DamagedArchivesAndUnwritablePasswordsAreNamed) {
   Sample s;
   ASSERT_EQ(tarvik_run({"pack", "-s", "-p", "верно", "-n", "x", "отчёт.txt"}, s.src).status, 0);
   ASSERT_EQ(tarvik_run({"pack", "-p", "верно", "-n", "k", "отчёт.txt"}, s.src).status, 0);
-  const std::string exe = test::read_file(*fs::to_native(s.src + "\\x.exe"));
-  const std::string kzv = test::read_file(*fs::to_native(s.src + "\\k.kzv"));
+  const std::string exe = test::read_file(*platform::fs::to_native(s.src + "\\x.exe"));
+  const std::string kzv = test::read_file(*platform::fs::to_native(s.src + "\\k.kzv"));
   // The password record's coded text, changed, and the volume sealed again.
   const auto bad_record = [](std::string bytes) {
     bytes[bytes.size() - 44 + 3 + 4] = '~';
@@ -414,7 +417,7 @@ TEST(Cli, DamagedArchivesAndUnwritablePasswordsAreNamed) {
       {"password record", "k.kzv", bad_record(kzv), {"test", arg(locked), "-p", "верно"},
        msg::damaged_archive(locked, msg::kPasswordRecordDamaged)},
   };
-  fs::create_directory(s.out);
+  platform::fs::create_directory(s.out);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
 #ifdef _WIN32
@@ -423,8 +426,8 @@ TEST(Cli, DamagedArchivesAndUnwritablePasswordsAreNamed) {
     if (c.args.empty()) continue;
 #endif
     const std::string path = format::join_path(s.out, c.file);
-    test::write_file(*fs::to_native(path), c.bytes);
-    std::filesystem::permissions(*fs::to_native(path), std::filesystem::perms::owner_all);
+    test::write_file(*platform::fs::to_native(path), c.bytes);
+    std::filesystem::permissions(*platform::fs::to_native(path), std::filesystem::perms::owner_all);
     const auto ran = c.args.empty() ? run_program(arg(path), {}, s.out, "верно\n")
                                     : tarvik_run(c.args, s.out, "верно\n");
     EXPECT_EQ(ran.status, 1);
@@ -444,7 +447,7 @@ TEST(Cli, DamagedArchivesAndUnwritablePasswordsAreNamed) {
   EXPECT_NE(packed.err.find(msg::kPasswordNotInCodePage), std::string::npos) << packed.err;
   EXPECT_EQ(packed.err.find("日本語"), std::string::npos) << packed.err;
   EXPECT_EQ(packed.err.find("Имя"), std::string::npos) << packed.err;
-  EXPECT_FALSE(fs::exists(s.src + "\\j.kzv"));
+  EXPECT_FALSE(platform::fs::exists(s.src + "\\j.kzv"));
 }
 
 namespace {
@@ -452,8 +455,9 @@ namespace {
 // Every volume of the archive `name` in `folder`, concatenated.
 std::string all_volumes(const std::string& folder, const std::string& name) {
   std::string bytes;
-  for (auto& e : fs::list_directory(folder))
-    if (e.name.starts_with(name + ".")) bytes += test::read_file(*fs::to_native(folder + "\\" + e.name));
+  for (auto& e : platform::fs::list_directory(folder))
+    if (e.name.starts_with(name + "."))
+      bytes += test::read_file(*platform::fs::to_native(folder + "\\" + e.name));
   return bytes;
 }
 
@@ -489,11 +493,11 @@ TEST(Cli, EncryptedArchivesHideTheDataAndGiveThemBack) {
 
     const std::string bytes = all_volumes(s.src, "e");
     EXPECT_FALSE(test::shares_a_run_of_64(bytes, secret));
-    const std::string cp1251 = *codepage::to_archive(password);
+    const std::string cp1251 = *platform::codepage::to_archive(password);
     for (const std::string& form : {password, cp1251, format::base64_encode(cp1251),
                                     format::uuencode_line(format::base64_encode(cp1251)).substr(1)})
       EXPECT_EQ(bytes.find(form), std::string::npos) << "the password in some form";
-    EXPECT_NE(bytes.find(*codepage::to_archive("секрет.bin")), std::string::npos)
+    EXPECT_NE(bytes.find(*platform::codepage::to_archive("секрет.bin")), std::string::npos)
         << "names stay readable";
 
     const std::string first = arg(s.src + "\\" + c.first);
@@ -509,7 +513,7 @@ TEST(Cli, EncryptedArchivesHideTheDataAndGiveThemBack) {
     auto extracted = tarvik_run({"extract", first, "папка", "-C", arg(chosen), "-p", password},
                                 s.dir.win());
     ASSERT_EQ(extracted.status, 0) << extracted.err;
-    EXPECT_EQ(test::read_file(*fs::to_native(chosen + "\\папка\\данные.bin")),
+    EXPECT_EQ(test::read_file(*platform::fs::to_native(chosen + "\\папка\\данные.bin")),
               expected["\\папка\\данные.bin"]);
   }
 }
@@ -531,7 +535,7 @@ TEST(Cli, HiddenNamesShowNothingButTheVolumes) {
     const auto utf16 = [](const std::string& utf8) {  // little-endian, as Windows keeps it
       std::string wide;
       for (std::size_t at = 0; at < utf8.size();) {
-        const auto decoded = utf8::decode(utf8, at);
+        const auto decoded = platform::utf8::decode(utf8, at);
         const char32_t c = decoded ? *decoded : static_cast<unsigned char>(utf8[at++]);
         wide += static_cast<char>(c & 0xFF);
         wide += static_cast<char>((c >> 8) & 0xFF);
@@ -541,7 +545,8 @@ TEST(Cli, HiddenNamesShowNothingButTheVolumes) {
     for (const std::string& secret :
          {std::string("отчёт"), std::string("данные.bin"), std::string("вложенная"), std::string("пустая"),
           std::string("1025.bin"), std::string("Рабочая папка"), std::string("307200"), std::string("04.03.2025")}) {
-      for (const std::string& form : {secret, *codepage::to_archive(secret), utf16(secret)})
+      for (const std::string& form :
+           {secret, *platform::codepage::to_archive(secret), utf16(secret)})
         EXPECT_EQ(bytes.find(form), std::string::npos) << secret;
     }
     const std::string first = arg(s.src + (options.empty() ? "\\h.kzv" : "\\h.001.kzv"));
@@ -564,11 +569,11 @@ TEST(Cli, HiddenNamesShowNothingButTheVolumes) {
   // checksum made to fit): the run fails and changes nothing.
   Sample s;
   ASSERT_EQ(tarvik_run({"pack", "-E", "--password-stdin", "-n", "c", "отчёт.txt", "папка"}, s.src, password + "\n").status, 0);
-  const std::string bytes = test::read_file(*fs::to_native(s.src + "\\c.kzv"));
+  const std::string bytes = test::read_file(*platform::fs::to_native(s.src + "\\c.kzv"));
   const std::size_t records = format::kHeaderFixedBytes + format::kEncryptionBlockBytes;  // no folder
   const std::size_t tail = bytes.size() - format::kFirstTailBytes;
-  fs::create_directory(s.out);
-  test::write_file(*fs::to_native(s.out + "\\отчёт.txt"), "моя версия");
+  platform::fs::create_directory(s.out);
+  test::write_file(*platform::fs::to_native(s.out + "\\отчёт.txt"), "моя версия");
   const test::Tree before = tree(s.out);
   std::string first_byte = bytes, last_byte = bytes;
   first_byte[records] = static_cast<char>(first_byte[records] ^ 1);
@@ -578,7 +583,8 @@ TEST(Cli, HiddenNamesShowNothingButTheVolumes) {
         {"cut", bytes.substr(0, tail - 70000) + bytes.substr(tail)}}) {
     SCOPED_TRACE(what);
     const std::string path = s.dir.win("c.kzv");
-    test::write_file(*fs::to_native(path), test::sealed(changed.substr(0, changed.size() - 8)));
+    test::write_file(*platform::fs::to_native(path),
+                     test::sealed(changed.substr(0, changed.size() - 8)));
     auto ran = tarvik_run({"unpack", arg(path), "-o", "-C", arg(s.out), "-p", password}, s.dir.win());
     EXPECT_EQ(ran.status, 1);
     EXPECT_NE(ran.err.find(msg::kDataNotAuthentic), std::string::npos) << ran.err;
@@ -593,14 +599,14 @@ TEST(Cli, EncryptedPasswordsAreCheckedBeforeAnythingIsWritten) {
   auto differ = tarvik_run({"pack", "-e", "-n", "d", "отчёт.txt"}, s.src, "один\nдругой\n");
   EXPECT_EQ(differ.status, 1);
   EXPECT_NE(differ.err.find(msg::kPasswordsDiffer), std::string::npos) << differ.err;
-  EXPECT_FALSE(fs::exists(s.src + "\\d.kzv"));
+  EXPECT_FALSE(platform::fs::exists(s.src + "\\d.kzv"));
   auto typed = tarvik_run({"pack", "-e", "-n", "t", "отчёт.txt"}, s.src, "пароль\nпароль\n");
   ASSERT_EQ(typed.status, 0) << typed.err;
   // Longer than 12 characters only with encryption.
   EXPECT_EQ(tarvik_run({"pack", "-p", "тринадцать зн", "-n", "l", "отчёт.txt"}, s.src).status, 2);
 
-  fs::create_directory(s.out);
-  test::write_file(*fs::to_native(s.out + "\\отчёт.txt"), "моя версия");
+  platform::fs::create_directory(s.out);
+  test::write_file(*platform::fs::to_native(s.out + "\\отчёт.txt"), "моя версия");
   const test::Tree before = tree(s.out);
   const std::string archive = arg(s.src + "\\t.kzv");
   for (const std::string wrong : {"Пароль", "пароль ещё", ""}) {
@@ -612,7 +618,7 @@ TEST(Cli, EncryptedPasswordsAreCheckedBeforeAnythingIsWritten) {
   }
   auto right = tarvik_run({"unpack", archive, "-o", "-C", arg(s.out), "-p", " пароль "}, s.dir.win());
   EXPECT_EQ(right.status, 0) << right.err;
-  EXPECT_EQ(test::read_file(*fs::to_native(s.out + "\\отчёт.txt")), "Отчёт за год\n");
+  EXPECT_EQ(test::read_file(*platform::fs::to_native(s.out + "\\отчёт.txt")), "Отчёт за год\n");
 }
 
 // A changed byte of encrypted data, with the volume's checksum made to fit: the entry is named
@@ -622,13 +628,13 @@ TEST(Cli, ChangedEncryptedDataFailAuthenticationAndAreRolledBack) {
   const std::string password = "ключ";
   ASSERT_EQ(tarvik_run({"pack", "-e", "-p", password, "-n", "c", "1025.bin", "отчёт.txt", "папка"},
                        s.src).status, 0);
-  const std::string bytes = test::read_file(*fs::to_native(s.src + "\\c.kzv"));
-  fs::create_directory(s.out);
-  test::write_file(*fs::to_native(s.out + "\\отчёт.txt"), "моя версия");
+  const std::string bytes = test::read_file(*platform::fs::to_native(s.src + "\\c.kzv"));
+  platform::fs::create_directory(s.out);
+  test::write_file(*platform::fs::to_native(s.out + "\\отчёт.txt"), "моя версия");
   const test::Tree before = tree(s.out);
   // Where the data of the record of `path` begin, and their size.
   const auto data_of = [&](const std::string& path) {
-    const std::string stored = *codepage::to_archive(path);
+    const std::string stored = *platform::codepage::to_archive(path);
     std::size_t at = bytes.find(stored);
     EXPECT_NE(at, std::string::npos) << path;
     at += stored.size() + 2 + 16;  // attributes, time
@@ -660,7 +666,8 @@ TEST(Cli, ChangedEncryptedDataFailAuthenticationAndAreRolledBack) {
     std::string changed = bytes;
     changed[at] = static_cast<char>(changed[at] ^ 0x01);
     const std::string path = s.dir.win("c.kzv");
-    test::write_file(*fs::to_native(path), test::sealed(changed.substr(0, changed.size() - 8)));
+    test::write_file(*platform::fs::to_native(path),
+                     test::sealed(changed.substr(0, changed.size() - 8)));
     auto ran = tarvik_run({"unpack", arg(path), "-o", "-C", arg(s.out), "-p", password}, s.dir.win());
     EXPECT_EQ(ran.status, 1);
     EXPECT_NE(ran.err.find(msg::damaged_entry(s.src + "\\" + c.entry, msg::kDataNotAuthentic)),
@@ -684,11 +691,11 @@ TEST(Cli, ChangedArchiveAroundTheEncryptedDataIsCaught) {
                         "1025.bin", "пустая"}, s.src).status, 0);
   ASSERT_EQ(tarvik_run({"pack", "-e", "-p", password, "-n", "v", "-v", "20", "отчёт.txt", "папка",
                         "1023.bin", "1025.bin", "пустая"}, s.src).status, 0);
-  const std::string bytes = test::read_file(*fs::to_native(s.src + "\\t.kzv"));
-  const std::string stored_src = *codepage::to_archive(s.src);
+  const std::string bytes = test::read_file(*platform::fs::to_native(s.src + "\\t.kzv"));
+  const std::string stored_src = *platform::codepage::to_archive(s.src);
   // Where the record of `relative` begins (its tag), and where its head ends.
   const auto record_of = [&](const std::string& relative) {
-    const std::string stored = *codepage::to_archive(s.src + "\\" + relative);
+    const std::string stored = *platform::codepage::to_archive(s.src + "\\" + relative);
     const std::size_t at = bytes.find(stored);
     EXPECT_NE(at, std::string::npos) << relative;
     return std::pair<std::size_t, std::size_t>(at - 4, at + stored.size());
@@ -701,8 +708,8 @@ TEST(Cli, ChangedArchiveAroundTheEncryptedDataIsCaught) {
   const auto [empty_folder, empty_folder_end] = record_of("пустая");
   const std::size_t header_folder = 10 + 24 + 3;  // the source folder's length field
 
-  fs::create_directory(s.out);
-  test::write_file(*fs::to_native(s.out + "\\отчёт.txt"), "моя версия");
+  platform::fs::create_directory(s.out);
+  test::write_file(*platform::fs::to_native(s.out + "\\отчёт.txt"), "моя версия");
   const test::Tree before = tree(s.out);
   struct Case {
     const char* what;
@@ -717,39 +724,48 @@ TEST(Cli, ChangedArchiveAroundTheEncryptedDataIsCaught) {
        [&] { return one(bytes.substr(0, last_file) + bytes.substr(closing)); }},
       {"the last records and the closing record cut off",
        [&] { return one(bytes.substr(0, last_file) + bytes.substr(tail)); }},
-      {"the closing record alone cut off", [&] { return one(bytes.substr(0, closing) + bytes.substr(tail)); }},
-      {"a date", [&] {
+      {"the closing record alone cut off",
+       [&] { return one(bytes.substr(0, closing) + bytes.substr(tail)); }},
+      {"a date",
+       [&] {
          std::string b = bytes;
          b.replace(report_end + 2 + 6, 4, "1999");
          return one(b);
        }},
-      {"an attribute", [&] {
+      {"an attribute",
+       [&] {
          std::string b = bytes;
          b[report_end + 1] = static_cast<char>(b[report_end + 1] + 1);  // read-only
          return one(b);
        }},
-      {"the source folder one level up", [&] {
-         const std::string up = *codepage::to_archive(std::string(format::folder_part(s.src)));
+      {"the source folder one level up",
+       [&] {
+         const std::string up =
+             *platform::codepage::to_archive(std::string(format::folder_part(s.src)));
          std::string b = bytes;
          b.replace(header_folder, 3 + stored_src.size(), format::fixed_field(std::to_string(up.size()), 3) + up);
          return one(b);
        }},
-      {"a folder record added", [&] {
+      {"a folder record added",
+       [&] {
          std::string b = bytes;
          b.insert(closing, format::folder_record(stored_src + "\\новая", 16));
          return one(b);
        }},
-      {"a folder record removed", [&] {
+      {"a folder record removed",
+       [&] {
          std::string b = bytes;
          b.erase(empty_folder, empty_folder_end + 2 - empty_folder);
          return one(b);
        }},
-      {"the last volume dropped, the one before marked last", [&] {
+      {"the last volume dropped, the one before marked last",
+       [&] {
          std::vector<std::pair<std::string, std::string>> volumes;
          for (int n = 1; n < 1000; ++n) {
            const std::string name = "v." + std::string(n < 10 ? "00" : n < 100 ? "0" : "") + std::to_string(n) + ".kzv";
-           if (!fs::exists(s.src + "\\" + name)) break;
-           volumes.emplace_back(name, test::read_file(*fs::to_native(s.src + "\\" + name)));
+           if (!platform::fs::exists(s.src + "\\" + name)) break;
+           volumes.emplace_back(name,
+                                test::read_file(*platform::fs::to_native(s.src + "\\" + name)));
          }
          EXPECT_GE(volumes.size(), 3u);
          volumes.pop_back();
@@ -763,7 +779,8 @@ TEST(Cli, ChangedArchiveAroundTheEncryptedDataIsCaught) {
     SCOPED_TRACE(c.what);
     TempDir place;
     const auto volumes = c.volumes();
-    for (const auto& [name, b] : volumes) test::write_file(*fs::to_native(place.win(name)), b);
+    for (const auto& [name, b] : volumes)
+      test::write_file(*platform::fs::to_native(place.win(name)), b);
     const std::string first = arg(place.win(volumes.front().first));
     auto ran = tarvik_run({"unpack", first, "-o", "-C", arg(s.out), "-p", password}, s.dir.win());
     EXPECT_EQ(ran.status, 1) << ran.err;
@@ -824,8 +841,9 @@ TEST(Cli, PasswordFromStandardInput) {
 TEST(Cli, TheFirstEncryptedVersionIsStillRead) {
   TempDir dir;
   const std::string archive = dir.win("a1.kzv");
-  test::write_file(*fs::to_native(archive),
-                   test::read_file(std::filesystem::path(TARVIK_TESTS_DIR) / "unpack" / "data" / "encrypted-a1.kzv"));
+  test::write_file(*platform::fs::to_native(archive),
+                   test::read_file(std::filesystem::path(TARVIK_TESTS_DIR) / "unpack" / "data" /
+                                   "encrypted-a1.kzv"));
   const std::string out = dir.win("out");
   auto ran = tarvik_run({"unpack", arg(archive), "-C", arg(out), "-p", "пароль A1"}, dir.win());
   ASSERT_EQ(ran.status, 0) << ran.err;
@@ -857,8 +875,8 @@ TEST(Cli, OlderFilesAreReplacedOnlyWhenAsked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags.empty() ? "no flag" : c.flags.back());
-    std::filesystem::remove_all(*fs::to_native(out));
-    test::write_file(*fs::to_native(old_a), "old a");
+    std::filesystem::remove_all(*platform::fs::to_native(out));
+    test::write_file(*platform::fs::to_native(old_a), "old a");
     std::vector<std::string> args = {"unpack", "r.kzv", "-C", arg(out)};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     const auto ran = tarvik_run(args, dir.win());
@@ -889,12 +907,12 @@ TEST(Cli, NamesThatDifferOnlyInCase) {
   const std::string out = dir.win("out");
   const auto asked = tarvik_run({"unpack", "c.kzv", "-C", arg(out)}, dir.win());
   const auto kept = tarvik_run({"unpack", "c.kzv", "-n", "-C", arg(dir.win("kept"))}, dir.win());
-  if (fs::names_ignore_case()) {
+  if (platform::fs::names_ignore_case()) {
     EXPECT_EQ(asked.status, 1);
     EXPECT_NE(asked.err.find(msg::cannot_write(out + "\\xt_CONNMARK.h", msg::kNoOneToAskReplace)),
               std::string::npos)
         << asked.err;
-    EXPECT_FALSE(std::filesystem::exists(*fs::to_native(out)));
+    EXPECT_FALSE(std::filesystem::exists(*platform::fs::to_native(out)));
     EXPECT_EQ(kept.status, 0) << kept.err;
     EXPECT_EQ(tree(dir.win("kept")), (test::Tree{{"\\xt_connmark.h", "lower"}}));
     EXPECT_NE(kept.out.find(msg::skipped_entry(dir.win("kept") + "\\xt_CONNMARK.h")), std::string::npos)

@@ -23,7 +23,7 @@ f::Encryption sample() {
 }
 
 f::Encryption read_block(const std::string& bytes) {
-  tarvik::MemorySource source(bytes);
+  tarvik::platform::MemorySource source(bytes);
   f::FieldReader reader(source, bytes.size());
   return f::read_encryption_block(reader);
 }
@@ -98,7 +98,7 @@ TEST(EncryptedFormat, NoncesAndAdditionalData) {
   const std::string closing = f::closing_record_bytes(tag);
   EXPECT_EQ(closing, "ZAAAAAAAAAAAAAAAAAAAA/w==");
   const std::string coded = closing.substr(1);
-  tarvik::MemorySource source(coded);
+  tarvik::platform::MemorySource source(coded);
   f::FieldReader reader(source, coded.size());
   EXPECT_EQ(f::read_closing_record(reader), tag);
 }

@@ -85,8 +85,10 @@ TEST(TimeText, MinutesAndMidnight) {
   EXPECT_EQ(f::time_text({2026, 12, 8, 0, 0, 0}), "08.12.2026");
   EXPECT_EQ(f::time_text({2026, 12, 8, 0, 0, 1}), "08.12.2026 00:00");
   EXPECT_EQ(f::fixed_field(f::time_text({2026, 12, 8, 0, 0, 0}), 16), "08.12.2026\0     "s);
-  EXPECT_EQ(f::parse_time_text("08.12.2026 14:05"), (tarvik::fs::LocalTime{2026, 12, 8, 14, 5, 0}));
-  EXPECT_EQ(f::parse_time_text("08.12.2026"), (tarvik::fs::LocalTime{2026, 12, 8, 0, 0, 0}));
+  EXPECT_EQ(f::parse_time_text("08.12.2026 14:05"),
+            (tarvik::platform::fs::LocalTime{2026, 12, 8, 14, 5, 0}));
+  EXPECT_EQ(f::parse_time_text("08.12.2026"),
+            (tarvik::platform::fs::LocalTime{2026, 12, 8, 0, 0, 0}));
   for (const char* bad : {"", "8.12.2026 14:05", "08.13.2026 14:05", "08.12.2026 24:00",
                           "08/12/2026 14:05", "08.12.2026 14.05", "08.12.2026x14:05"})
     EXPECT_FALSE(f::parse_time_text(bad)) << bad;
@@ -197,7 +199,7 @@ TEST(Checksum, ZlibEqualsTheTableDrivenDefinition) {
 TEST(Reader, ReadsWhatTheWriterWrote) {
   std::string bytes = f::header_bytes("C:\\") + f::file_record_head("C:\\a.txt", 33, "08.12.2026") +
                       f::size_fields(5000, 1234) + f::folder_record("C:\\d", 16);
-  tarvik::MemorySource source(bytes);
+  tarvik::platform::MemorySource source(bytes);
   f::FieldReader reader(source, bytes.size());
   auto header = f::read_header(reader);
   EXPECT_TRUE(f::version_ok(header.version));
@@ -235,7 +237,7 @@ TEST(Reader, DamagedFieldsAreErrorsNotCrashes) {
       {"attributes not a number", "F" "4\0 "s "C:\\a" "ab"},
   };
   for (const auto& c : cases) {
-    tarvik::MemorySource source(c.bytes);
+    tarvik::platform::MemorySource source(c.bytes);
     f::FieldReader reader(source, c.bytes.size());
     EXPECT_THROW(
         {

@@ -23,15 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned abort_at = input.choice() % 32;
   fuzz::FuzzUi ui{std::string(fuzz::kSeedPassword),
                   abort_at == 0 ? std::nullopt : std::optional<std::uint64_t>(abort_at)};
-  if (!check_before_extract(first, ui)) return 0;
-  const Outcome outcome = run_operation(
-      {OperationCode::UnpackFromWindow, scratch.program, "a.kzv"}, ui,
-      [&](Operation& op) { return Raspakovka({first, scratch.out}, op); });
+  if (!ops::check_before_extract(first, ui)) return 0;
+  const ops::Outcome outcome =
+      ops::run_operation({ops::OperationCode::UnpackFromWindow, scratch.program, "a.kzv"}, ui,
+                         [&](ops::Operation& op) {
+                           return unpack::Raspakovka({first, scratch.out}, op);
+                         });
   scratch.require_nothing_outside_out(arch_before);
   const auto after = scratch.tree();
   for (const auto& [name, bytes] : after) {
     if (name.starts_with("program/")) fuzz::finding("the journal stayed: " + name);
-    if (outcome == Outcome::Aborted && name.starts_with("out/"))
+    if (outcome == ops::Outcome::Aborted && name.starts_with("out/"))
       fuzz::finding("an aborted run left " + name);
   }
   return 0;

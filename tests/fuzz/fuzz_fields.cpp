@@ -21,7 +21,7 @@ using namespace tarvik;
 namespace {
 
 void records(const std::string& volume) {
-  MemorySource source(volume);
+  platform::MemorySource source(volume);
   format::FieldReader reader(source, volume.size());
   try {
     const format::Header header = format::read_header(reader);

@@ -17,28 +17,28 @@ using namespace tarvik;
 namespace {
 
 // Counts the messages it passes on.
-class CountingUi final : public ForwardingUi {
+class CountingUi final : public platform::ForwardingUi {
  public:
-  using ForwardingUi::ForwardingUi;
+  using platform::ForwardingUi::ForwardingUi;
   std::size_t messages = 0;
   void show_message(std::string_view text) override {
     ++messages;
-    ForwardingUi::show_message(text);
+    platform::ForwardingUi::show_message(text);
   }
 };
 
 struct Table {
-  Outcome outcome;
+  ops::Outcome outcome;
   std::string text;
   std::size_t messages;
 };
 
-Table table_of(const std::string& first, std::size_t held, Ui& ui) {
+Table table_of(const std::string& first, std::size_t held, platform::Ui& ui) {
   browse::TableRequest request;
   request.first_volume = first;
   request.held_bytes = held;
   CountingUi counting(ui);
-  Table t{Outcome::Done, "", 0};
+  Table t{ops::Outcome::Done, "", 0};
   t.outcome = browse::write_table(request, counting, [&](std::string_view piece) { t.text += piece; });
   t.messages = counting.messages;
   return t;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Scratch scratch;
   const std::string first = scratch.write(input, scratch.arch);
   fuzz::FuzzUi ui{std::string(fuzz::kSeedPassword)};
-  (void)password_ok(first, ui);
+  (void)ops::password_ok(first, ui);
   const browse::Listing tree = browse::list_tree(first, ui);
   // Go down into the first folder row of the top level, then up again.
   const browse::Listing top = browse::list_level(first, "", ui);
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Table two = table_of(first, 0, ui);
   if (one.outcome != tree.outcome) fuzz::finding("the table's outcome differs from the listing's");
   const std::size_t lines = static_cast<std::size_t>(std::count(one.text.begin(), one.text.end(), '\n'));
-  if (lines != (tree.rows.empty() && tree.outcome != Outcome::Done ? 0 : tree.rows.size() + 1))
+  if (lines != (tree.rows.empty() && tree.outcome != ops::Outcome::Done ? 0 : tree.rows.size() + 1))
     fuzz::finding("the table's rows differ from the listing's");
   if (two.outcome != one.outcome || two.text != one.text || two.messages != one.messages)
     fuzz::finding("the table of two walks differs from the table of one");

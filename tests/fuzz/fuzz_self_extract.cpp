@@ -18,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto before = scratch.tree();
   const bool right_answer = (input.choice() & 1) == 0;
   fuzz::FuzzUi ui{right_answer ? std::string(fuzz::kSeedPassword) : std::string("не тот")};
-  if (!ends_in_volume_tail(exe)) return 0;
-  if (!self_extract_password_ok(exe, ui)) {
+  if (!unpack::ends_in_volume_tail(exe)) return 0;
+  if (!unpack::self_extract_password_ok(exe, ui)) {
     if (scratch.tree() != before) fuzz::finding("a refused start wrote something");
     return 0;
   }
-  (void)run_operation({OperationCode::SelfExtract, scratch.program, "a.exe"}, ui,
-                      [&](Operation& op) { return self_extract(exe, op); });
+  (void)ops::run_operation({ops::OperationCode::SelfExtract, scratch.program, "a.exe"}, ui,
+                           [&](ops::Operation& op) { return unpack::self_extract(exe, op); });
   scratch.require_nothing_outside_out({});
   for (const auto& [name, bytes] : scratch.tree()) {
     if (name.starts_with("program/")) fuzz::finding("the journal stayed: " + name);

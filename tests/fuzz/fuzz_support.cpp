@@ -90,9 +90,9 @@ void seal(std::string& volume) {
 Scratch::Scratch() : native_(fuzz_root() / "run") {
   stdfs::remove_all(native_);
   for (const char* name : {"arch", "out", "program"}) stdfs::create_directories(native_ / name);
-  arch = fs::from_native(native_ / "arch");
-  out = fs::from_native(native_ / "out");
-  program = fs::from_native(native_ / "program");
+  arch = platform::fs::from_native(native_ / "arch");
+  out = platform::fs::from_native(native_ / "out");
+  program = platform::fs::from_native(native_ / "program");
 }
 
 Scratch::~Scratch() {
@@ -110,7 +110,7 @@ std::string Scratch::write(const Input& input, const std::string& folder, bool s
     if (input.sealed()) seal(bytes);
     const std::string path = format::volume_file_name(
         folder, name, {multi, self_extracting}, static_cast<int>(i + 1));
-    std::ofstream(*fs::to_native(path), std::ios::binary) << bytes;
+    std::ofstream(*platform::fs::to_native(path), std::ios::binary) << bytes;
     if (i == 0) first = path;
   }
   return first;

@@ -69,7 +69,7 @@ class Scratch {
 // A Ui that shows nothing, answers questions with `answer`, and reports Abort from the
 // `abort_after`-th pump on (never when none). A message, caption or item with a character that
 // could steer a terminal is a finding.
-class FuzzUi final : public Ui {
+class FuzzUi final : public platform::Ui {
  public:
   explicit FuzzUi(std::optional<std::string> answer = std::nullopt,
                   std::optional<std::uint64_t> abort_after = std::nullopt)

@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string first = scratch.write(input, scratch.arch);
   const auto before = scratch.tree();
   fuzz::FuzzUi ui{std::string(fuzz::kSeedPassword)};
-  if (check_before_extract(first, ui)) {
-    Operation op{ui};
-    (void)test_archive(first, op);
+  if (ops::check_before_extract(first, ui)) {
+    ops::Operation op{ui};
+    (void)unpack::test_archive(first, op);
   }
   if (scratch.tree() != before) fuzz::finding("the test wrote something");
   return 0;

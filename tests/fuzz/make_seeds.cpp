@@ -49,16 +49,17 @@ void make_tree(const stdfs::path& root, std::size_t noise_bytes) {
 }
 
 // Packs `items` of `shown` and returns the volumes, first first.
-std::vector<std::string> pack(const stdfs::path& shown, const stdfs::path& program,
-                              const PackOptions& base, const std::vector<std::string>& items) {
-  Selection selection{fs::from_native(shown), items};
-  PackOptions options = base;
-  options.program_folder = fs::from_native(program);
+std::vector<std::string> pack_seed(const stdfs::path& shown, const stdfs::path& program,
+                              const pack::PackOptions& base,
+                              const std::vector<std::string>& items) {
+  pack::Selection selection{platform::fs::from_native(shown), items};
+  pack::PackOptions options = base;
+  options.program_folder = platform::fs::from_native(program);
   fuzz::FuzzUi ui;
-  const Outcome outcome = run_operation(
-      {OperationCode::PackRequest, options.program_folder, options.archive_name}, ui,
-      [&](Operation& op) { return UpakAll(selection, options, op); });
-  if (outcome != Outcome::Done) {
+  const ops::Outcome outcome = ops::run_operation(
+      {ops::OperationCode::PackRequest, options.program_folder, options.archive_name}, ui,
+      [&](ops::Operation& op) { return pack::UpakAll(selection, options, op); });
+  if (outcome != ops::Outcome::Done) {
     std::fprintf(stderr, "make_seeds: packing %s failed\n", options.archive_name.c_str());
     std::exit(1);
   }
@@ -66,7 +67,7 @@ std::vector<std::string> pack(const stdfs::path& shown, const stdfs::path& progr
   for (int n = 1;; ++n) {
     const std::string path = format::volume_file_name(
         selection.shown_folder, options.archive_name, {options.multi_volume, options.self_extracting}, n);
-    const auto native = fs::to_native(path);
+    const auto native = platform::fs::to_native(path);
     if (!native || !stdfs::exists(*native)) break;
     volumes.push_back(read_all(*native));
     if (!options.multi_volume) break;
@@ -92,37 +93,37 @@ int main(int argc, char** argv) {
 
   struct Seed {
     const char* name;
-    PackOptions options;
+    pack::PackOptions options;
     std::vector<std::string> items;
   };
-  PackOptions plain;
+  pack::PackOptions plain;
   plain.archive_name = "plain";
-  PackOptions locked = plain;
+  pack::PackOptions locked = plain;
   locked.archive_name = "locked";
   locked.password = std::string(fuzz::kSeedPassword);
-  PackOptions volumes = plain;
+  pack::PackOptions volumes = plain;
   volumes.archive_name = "volumes";
   volumes.multi_volume = true;
   volumes.volume_size_kb = "1";
-  PackOptions sfx = plain;
+  pack::PackOptions sfx = plain;
   sfx.archive_name = "sfx";
   sfx.self_extracting = true;
-  PackOptions sfx_volumes = volumes;
+  pack::PackOptions sfx_volumes = volumes;
   sfx_volumes.archive_name = "sfxvol";
   sfx_volumes.self_extracting = true;
   sfx_volumes.password = std::string(fuzz::kSeedPassword);
-  PackOptions small = plain;
+  pack::PackOptions small = plain;
   small.archive_name = "small";
   // Encrypted with one PBKDF2 round, so that a run of the fuzzers derives the key quickly.
-  PackOptions encrypted = volumes;
+  pack::PackOptions encrypted = volumes;
   encrypted.archive_name = "encrypted";
   encrypted.encrypt = true;
   encrypted.key_iterations = 1;
   encrypted.password = std::string(fuzz::kSeedPassword);
-  PackOptions hidden = encrypted;
+  pack::PackOptions hidden = encrypted;
   hidden.archive_name = "hidden";
   hidden.hide_names = true;
-  PackOptions sfx_encrypted = encrypted;
+  pack::PackOptions sfx_encrypted = encrypted;
   sfx_encrypted.archive_name = "sfxenc";
   sfx_encrypted.multi_volume = false;
   sfx_encrypted.self_extracting = true;
@@ -141,20 +142,20 @@ int main(int argc, char** argv) {
       {"sfxenc", sfx_encrypted, {"docs", "top.txt"}},
   };
   for (const auto& seed : archives) {
-    const auto bytes = pack(shown, program, seed.options, seed.items);
+    const auto bytes = pack_seed(shown, program, seed.options, seed.items);
     for (const char* target : {"fields", "chain", "listing", "test", "extract"}) {
       write_all(corpus / target / seed.name, fuzz::join(1, bytes));
     }
   }
   for (const auto& seed : self_extracting) {
-    const auto bytes = pack(shown, program, seed.options, seed.items);
+    const auto bytes = pack_seed(shown, program, seed.options, seed.items);
     write_all(corpus / "self_extract" / seed.name, fuzz::join(1, bytes));
   }
 
   // Journals as the journal writes them: files, folders, a replaced file.
   {
-    const std::string path = fs::from_native(program / "journal.tmp");
-    RollbackJournal journal(path);
+    const std::string path = platform::fs::from_native(program / "journal.tmp");
+    ops::RollbackJournal journal(path);
     journal.add_folder("C:\\Work\\docs\\");
     journal.add_file("C:\\Work\\docs\\readme.txt");
     journal.add_replaced("C:\\Work\\top.txt", "C:\\Work\\top.txt.tzb");

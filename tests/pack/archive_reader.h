@@ -37,7 +37,7 @@ struct ReadArchive {
 };
 
 inline std::string native_read(const std::string& win) {
-  return read_file(*fs::to_native(win));
+  return read_file(*platform::fs::to_native(win));
 }
 
 // Reads the archive whose first volume is `first` (Windows path). Test failures on any
@@ -65,7 +65,7 @@ inline ReadArchive read_archive(const std::string& first, bool self_extracting =
     out.stub_size = start;
   }
   out.password_record = bytes.substr(bytes.size() - format::kPasswordRecordFromEnd, 33);
-  MemorySource source(bytes);
+  platform::MemorySource source(bytes);
   source.seek(start);
   std::uint64_t end = bytes.size() - format::tail_length(true, self_extracting);
   auto reader = std::make_unique<format::FieldReader>(source, end);
@@ -74,7 +74,7 @@ inline ReadArchive read_archive(const std::string& first, bool self_extracting =
   EXPECT_EQ(header.volume_number, "001");
   out.source_folder = header.source_folder;
   out.data_per_volume.push_back(0);
-  std::unique_ptr<MemorySource> later;
+  std::unique_ptr<platform::MemorySource> later;
   auto terminator = [&] { return bytes.substr(bytes.size() - 11, 3); };
   auto next_volume = [&] {
     EXPECT_EQ(terminator(), "D{C");
@@ -85,7 +85,7 @@ inline ReadArchive read_archive(const std::string& first, bool self_extracting =
     out.volume_files.push_back(path);
     check_volume(bytes, false);
     EXPECT_EQ(bytes[0], 'F') << "continuation marker";
-    later = std::make_unique<MemorySource>(bytes);
+    later = std::make_unique<platform::MemorySource>(bytes);
     later->seek(1);
     reader = std::make_unique<format::FieldReader>(*later, bytes.size() - format::kLaterTailBytes);
     out.data_per_volume.push_back(0);

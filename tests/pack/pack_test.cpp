@@ -40,17 +40,18 @@ struct Fixture {
   std::string program = dir.win("program");
 
   Fixture() {
-    fs::create_directory(work);
-    fs::create_directory(program);
+    platform::fs::create_directory(work);
+    platform::fs::create_directory(program);
   }
   void put(const std::string& relative, const std::string& bytes) {
-    test::write_file(*fs::to_native(format::join_path(work, relative)), bytes);
+    test::write_file(*platform::fs::to_native(format::join_path(work, relative)), bytes);
   }
-  Outcome pack(std::vector<std::string> items, PackOptions options, RecordingUi& ui) {
+  ops::Outcome pack(std::vector<std::string> items, pack::PackOptions options, RecordingUi& ui) {
     options.program_folder = program;
-    Selection selection{work, std::move(items)};
-    return run_operation({OperationCode::PackFromWindow, program, ""}, ui,
-                         [&](Operation& op) { return UpakAll(selection, options, op); });
+    pack::Selection selection{work, std::move(items)};
+    return ops::run_operation(
+        {ops::OperationCode::PackFromWindow, program, ""}, ui,
+        [&](ops::Operation& op) { return pack::UpakAll(selection, options, op); });
   }
   // Every file below the temporary folder, sorted.
   std::vector<std::string> files() const {
@@ -62,8 +63,8 @@ struct Fixture {
   }
 };
 
-PackOptions multi(const std::string& kb) {
-  PackOptions o;
+pack::PackOptions multi(const std::string& kb) {
+  pack::PackOptions o;
   o.multi_volume = true;
   o.volume_size_kb = kb;
   return o;
@@ -74,13 +75,13 @@ PackOptions multi(const std::string& kb) {
 TEST(Packing, WorkedExampleByteForByte) {
   Fixture fx;
   fx.put("a.txt", "hello");
-  fs::set_last_write_time(fx.work + "\\a.txt", {2026, 12, 8, 14, 5, 9});
-  fs::set_attributes(fx.work + "\\a.txt", fs::kArchive);
+  platform::fs::set_last_write_time(fx.work + "\\a.txt", {2026, 12, 8, 14, 5, 9});
+  platform::fs::set_attributes(fx.work + "\\a.txt", platform::fs::kArchive);
   RecordingUi ui;
-  ASSERT_EQ(fx.pack({"a.txt"}, {}, ui), Outcome::Done) << testing::PrintToString(ui.messages);
+  ASSERT_EQ(fx.pack({"a.txt"}, {}, ui), ops::Outcome::Done) << testing::PrintToString(ui.messages);
   EXPECT_TRUE(ui.messages.empty());
 
-  std::string folder = *codepage::to_archive(fx.work);
+  std::string folder = *platform::codepage::to_archive(fx.work);
   std::string path = folder + "\\a.txt";
   std::string volume = test::native_read(fx.work + "\\arhiv.kzv");
   ASSERT_EQ(volume.size(), 151 + 2 * (folder.size() - 7));
@@ -97,9 +98,9 @@ TEST(Packing, WorkedExampleByteForByte) {
   EXPECT_EQ(volume.substr(volume.size() - 11, 3), "D{A");
   // The checksum written while packing is the one computed from the file.
   EXPECT_EQ(volume.substr(volume.size() - 8),
-            format::crc_text(FileCRC32_8(fx.work + "\\arhiv.kzv", ui)));
+            format::crc_text(ops::FileCRC32_8(fx.work + "\\arhiv.kzv", ui)));
   // No journal is left in the program folder.
-  EXPECT_FALSE(fs::exists(fx.program + "\\Tarvik_file.tmp"));
+  EXPECT_FALSE(platform::fs::exists(fx.program + "\\Tarvik_file.tmp"));
 }
 
 TEST(Packing, WalkOrderAttributesAndOwnArchiveSkipped) {
@@ -108,12 +109,12 @@ TEST(Packing, WalkOrderAttributesAndOwnArchiveSkipped) {
   fx.put("top\\file.txt", "file");
   fx.put("top\\arhiv.kzv", "not the archive, but it has its name");
   fx.put("empty.bin", "");
-  fs::create_directory(fx.work + "\\lonely");
+  platform::fs::create_directory(fx.work + "\\lonely");
   RecordingUi ui;
-  ASSERT_EQ(fx.pack({"top", "empty.bin", "lonely"}, {}, ui), Outcome::Done);
+  ASSERT_EQ(fx.pack({"top", "empty.bin", "lonely"}, {}, ui), ops::Outcome::Done);
   auto archive = test::read_archive(fx.work + "\\arhiv.kzv");
   std::vector<std::string> order;
-  std::string prefix = *codepage::to_archive(fx.work);
+  std::string prefix = *platform::codepage::to_archive(fx.work);
   for (auto& r : archive.records) order.push_back(r.tag + r.path.substr(prefix.size()));
   // A top-level folder's record comes before its contents, a nested one's after them.
   std::vector<std::string> expected_prefix = {"G\\top"};
@@ -144,7 +145,7 @@ TEST(Packing, StreamsAreWholeZlibStreamsAlsoPastTheMemoryBound) {
   for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
   fx.put("text.txt", text);
   RecordingUi ui;
-  ASSERT_EQ(fx.pack({"big.bin", "text.txt"}, {}, ui), Outcome::Done);
+  ASSERT_EQ(fx.pack({"big.bin", "text.txt"}, {}, ui), ops::Outcome::Done);
   auto archive = test::read_archive(fx.work + "\\arhiv.kzv");
   ASSERT_EQ(archive.records.size(), 2u);
   EXPECT_TRUE(test::unzlib(archive.records[0].packed) == big);  // compressed in blocks
@@ -189,7 +190,7 @@ TEST(Splitting, LimitsAndEdges) {
       items.push_back(name);
     }
     RecordingUi ui;
-    ASSERT_EQ(fx.pack(items, multi(c.kb), ui), Outcome::Done);
+    ASSERT_EQ(fx.pack(items, multi(c.kb), ui), ops::Outcome::Done);
     auto archive = test::read_archive(fx.work + "\\arhiv.001.kzv");
     EXPECT_EQ(archive.data_per_volume, c.data_per_volume);
     for (std::size_t v = 1; v < archive.volume_files.size(); ++v)
@@ -202,13 +203,13 @@ TEST(Splitting, LimitsAndEdges) {
 TEST(Splitting, SelfExtractingMultiVolumeCarriesStubAndPasswordInVolume001) {
   Fixture fx;
   std::string stub = "MZ" + noise(5000, 3);
-  test::write_file(*fs::to_native(fx.program + "\\Tarvik.sfx"), stub);
+  test::write_file(*platform::fs::to_native(fx.program + "\\Tarvik.sfx"), stub);
   fx.put("data.bin", noise(3000, 4));
-  PackOptions options = multi("1");
+  pack::PackOptions options = multi("1");
   options.self_extracting = true;
   options.password = " secret ";
   RecordingUi ui;
-  ASSERT_EQ(fx.pack({"data.bin"}, options, ui), Outcome::Done);
+  ASSERT_EQ(fx.pack({"data.bin"}, options, ui), ops::Outcome::Done);
   std::string first = fx.work + "\\arhiv.001.exe";
   auto archive = test::read_archive(first, /*self_extracting=*/true);
   EXPECT_EQ(archive.stub_size, stub.size());
@@ -222,32 +223,41 @@ TEST(Splitting, SelfExtractingMultiVolumeCarriesStubAndPasswordInVolume001) {
 TEST(Validation, MessagesInOrderAndNothingWritten) {
   struct Case {
     std::string name;
-    PackOptions options;
+    pack::PackOptions options;
     std::vector<std::string> items;
     std::string message;
   };
   auto with = [](auto change) {
-    PackOptions o;
+    pack::PackOptions o;
     change(o);
     return o;
   };
   std::vector<Case> cases = {
-      {"blank name", with([](PackOptions& o) { o.archive_name = "  "; }), {"a.txt"},
+      {"blank name",
+       with([](pack::PackOptions& o) { o.archive_name = "  "; }),
+       {"a.txt"},
        std::string(msg::kNoArchiveName)},
-      {"existing archive", with([](PackOptions& o) { o.archive_name = "old"; }), {"a.txt"},
+      {"existing archive",
+       with([](pack::PackOptions& o) { o.archive_name = "old"; }),
+       {"a.txt"},
        std::string(msg::kArchiveExists)},
       {"existing archive blocks multi-volume too",
-       with([](PackOptions& o) {
+       with([](pack::PackOptions& o) {
          o.archive_name = "old";
          o.multi_volume = true;
        }),
-       {"a.txt"}, std::string(msg::kArchiveExists)},
-      {"no volume size", with([](PackOptions& o) { o.multi_volume = true; }), {"a.txt"},
+       {"a.txt"},
+       std::string(msg::kArchiveExists)},
+      {"no volume size",
+       with([](pack::PackOptions& o) { o.multi_volume = true; }),
+       {"a.txt"},
        std::string(msg::kNoVolumeSize)},
       {"nothing selected", {}, {}, std::string(msg::kNothingSelected)},
       {"volume size not a number", multi("12x"), {"a.txt"}, msg::bad_volume_size("12x")},
-      {"name leaves the folder", with([](PackOptions& o) { o.archive_name = "..\\up"; }),
-       {"a.txt"}, msg::bad_archive_name("..\\up")},
+      {"name leaves the folder",
+       with([](pack::PackOptions& o) { o.archive_name = "..\\up"; }),
+       {"a.txt"},
+       msg::bad_archive_name("..\\up")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,7 +266,7 @@ TEST(Validation, MessagesInOrderAndNothingWritten) {
     fx.put("old.kzv", "x");
     auto before = fx.files();
     RecordingUi ui;
-    EXPECT_EQ(fx.pack(c.items, c.options, ui), Outcome::Failed);
+    EXPECT_EQ(fx.pack(c.items, c.options, ui), ops::Outcome::Failed);
     EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
     EXPECT_EQ(fx.files(), before);
   }
@@ -264,9 +274,9 @@ TEST(Validation, MessagesInOrderAndNothingWritten) {
 
 TEST(Validation, ComputerLevelIsRefused) {
   RecordingUi ui;
-  Operation op{ui};
-  Selection selection{"Компьютер", {"C:"}};
-  EXPECT_EQ(UpakAll(selection, {}, op), Outcome::Failed);
+  ops::Operation op{ui};
+  pack::Selection selection{"Компьютер", {"C:"}};
+  EXPECT_EQ(pack::UpakAll(selection, {}, op), ops::Outcome::Failed);
   EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(msg::kOpenDrive)});
 }
 
@@ -274,46 +284,47 @@ TEST(Validation, ComputerLevelIsRefused) {
 TEST(EarlyEnd, AbortFullDiskUnreadableAndMissingStubLeaveNothing) {
   struct Case {
     std::string name;
-    std::function<void(Fixture&, RecordingUi&, PackOptions&)> arrange;
+    std::function<void(Fixture&, RecordingUi&, pack::PackOptions&)> arrange;
     std::function<void(const Fixture&, const RecordingUi&)> check_message;
-    Outcome outcome;
+    ops::Outcome outcome;
   };
   std::vector<Case> cases = {
       {"abort in a later volume",
-       [](Fixture&, RecordingUi& ui, PackOptions& o) {
+       [](Fixture&, RecordingUi& ui, pack::PackOptions& o) {
          o = multi("1");
          ui.abort_after_pumps = 6;
        },
        [](const Fixture&, const RecordingUi& ui) { EXPECT_TRUE(ui.messages.empty()); },
-       Outcome::Aborted},
+       ops::Outcome::Aborted},
       {"full disk",
-       [](Fixture&, RecordingUi&, PackOptions&) { set_write_budget(3000); },
+       [](Fixture&, RecordingUi&, pack::PackOptions&) { platform::set_write_budget(3000); },
        [](const Fixture& fx, const RecordingUi& ui) {
          ASSERT_EQ(ui.messages.size(), 1u);
          EXPECT_TRUE(ui.messages[0].ends_with(undone_sentence()));
          EXPECT_NE(ui.messages[0].find(fx.work + "\\arhiv.kzv"), std::string::npos);
-         EXPECT_NE(ui.messages[0].find(OsError(os_error_disk_full(), "").reason()),
-                   std::string::npos);
+         EXPECT_NE(
+             ui.messages[0].find(platform::OsError(platform::os_error_disk_full(), "").reason()),
+             std::string::npos);
        },
-       Outcome::Failed},
+       ops::Outcome::Failed},
       {"missing stub",
-       [](Fixture&, RecordingUi&, PackOptions& o) { o.self_extracting = true; },
+       [](Fixture&, RecordingUi&, pack::PackOptions& o) { o.self_extracting = true; },
        [](const Fixture& fx, const RecordingUi& ui) {
          ASSERT_EQ(ui.messages.size(), 1u);
          EXPECT_TRUE(ui.messages[0].ends_with(undone_sentence()));
          EXPECT_NE(ui.messages[0].find(fx.program + "\\Tarvik.sfx"), std::string::npos);
        },
-       Outcome::Failed},
+       ops::Outcome::Failed},
       {"item vanished",
-       [](Fixture& fx, RecordingUi&, PackOptions&) {
-         fs::remove_file(fx.work + "\\c.bin");
+       [](Fixture& fx, RecordingUi&, pack::PackOptions&) {
+         platform::fs::remove_file(fx.work + "\\c.bin");
        },
        [](const Fixture& fx, const RecordingUi& ui) {
          ASSERT_EQ(ui.messages.size(), 1u);
          EXPECT_TRUE(ui.messages[0].ends_with(undone_sentence()));
          EXPECT_NE(ui.messages[0].find(fx.work + "\\c.bin"), std::string::npos);
        },
-       Outcome::Failed},
+       ops::Outcome::Failed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,11 +334,11 @@ TEST(EarlyEnd, AbortFullDiskUnreadableAndMissingStubLeaveNothing) {
     fx.put("c.bin", noise(100, 3));
     auto before = fx.files();
     RecordingUi ui;
-    PackOptions options;
+    pack::PackOptions options;
     c.arrange(fx, ui, options);
     auto expected_files = fx.files();
-    Outcome outcome = fx.pack({"a.bin", "b.bin", "c.bin"}, options, ui);
-    set_write_budget(std::nullopt);
+    ops::Outcome outcome = fx.pack({"a.bin", "b.bin", "c.bin"}, options, ui);
+    platform::set_write_budget(std::nullopt);
     EXPECT_EQ(outcome, c.outcome);
     c.check_message(fx, ui);
     EXPECT_EQ(fx.files(), expected_files);
@@ -341,7 +352,7 @@ TEST(EarlyEnd, NameWithNoFormInTheCodePage) {
   fx.put("sub\\日本.txt", "x");
   auto before = fx.files();
   RecordingUi ui;
-  EXPECT_EQ(fx.pack({"a.bin", "sub"}, {}, ui), Outcome::Failed);
+  EXPECT_EQ(fx.pack({"a.bin", "sub"}, {}, ui), ops::Outcome::Failed);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_TRUE(ui.messages[0].ends_with(undone_sentence()));
   EXPECT_NE(ui.messages[0].find("日本.txt"), std::string::npos);
@@ -351,11 +362,11 @@ TEST(EarlyEnd, NameWithNoFormInTheCodePage) {
 TEST(Links, FolderLinksAreNotFollowedFileLinksArePackedAsTheirFile) {
   Fixture fx;
   fx.put("real\\a.txt", "target");
-  auto native = *fs::to_native(fx.work);
+  auto native = *platform::fs::to_native(fx.work);
   std::filesystem::create_directory_symlink(native / "real", native / "real" / "loop");
   std::filesystem::create_symlink(native / "real" / "a.txt", native / "real" / "link.txt");
   RecordingUi ui;
-  ASSERT_EQ(fx.pack({"real"}, {}, ui), Outcome::Done);
+  ASSERT_EQ(fx.pack({"real"}, {}, ui), ops::Outcome::Done);
   auto archive = test::read_archive(fx.work + "\\arhiv.kzv");
   std::vector<std::string> names;
   for (auto& r : archive.records) names.push_back(std::string(format::file_name_part(r.path)));
@@ -373,7 +384,7 @@ TEST(EarlyEnd, TheNineHundredNinetyNinthVolumeEndsTheRun) {
   Fixture fx;
   fx.put("big.bin", noise(999 * 1024, 9));  // more than 998 chunks
   RecordingUi ui;
-  EXPECT_EQ(fx.pack({"big.bin"}, multi("0"), ui), Outcome::Failed);
+  EXPECT_EQ(fx.pack({"big.bin"}, multi("0"), ui), ops::Outcome::Failed);
   EXPECT_EQ(ui.messages, (std::vector<std::string>{msg::failed_run_undone(msg::kTooManyVolumes)}));
   EXPECT_EQ(fx.files(), (std::vector<std::string>{"Work", "Work/big.bin", "program"}));
 }
@@ -388,10 +399,11 @@ TEST(EarlyEnd, OlderFilesThatPackingOverwroteComeBack) {
     fx.put("a.bin", noise(3000, 1));
     for (const auto& name : older) fx.put(name, "older " + name);
     RecordingUi ui;
-    PackOptions options = multi("1");
-    ASSERT_EQ(fx.pack({"a.bin"}, options, ui), Outcome::Done);
+    pack::PackOptions options = multi("1");
+    ASSERT_EQ(fx.pack({"a.bin"}, options, ui), ops::Outcome::Done);
     pumps = ui.pumps;
-    EXPECT_NE(test::read_file(*fs::to_native(fx.work + "\\arhiv.002.kzv")), "older arhiv.002.kzv");
+    EXPECT_NE(test::read_file(*platform::fs::to_native(fx.work + "\\arhiv.002.kzv")),
+              "older arhiv.002.kzv");
     EXPECT_EQ(fx.files(), (std::vector<std::string>{"Work", "Work/a.bin", "Work/arhiv.001.exe",
                                                     "Work/arhiv.001.kzv", "Work/arhiv.002.kzv",
                                                     "Work/arhiv.003.kzv", "program"}));
@@ -403,20 +415,20 @@ TEST(EarlyEnd, OlderFilesThatPackingOverwroteComeBack) {
     for (const auto& name : older) fx.put(name, "older " + name);
     const auto before = fx.files();
     RecordingUi ui;
-    PackOptions options = multi("1");
+    pack::PackOptions options = multi("1");
     options.self_extracting = n == pumps + 1;  // a missing stub: a failure, not an abort
     if (!options.self_extracting) ui.abort_after_pumps = n;
-    const Outcome outcome = fx.pack({"a.bin"}, options, ui);
-    if (outcome == Outcome::Done && !options.self_extracting) {
+    const ops::Outcome outcome = fx.pack({"a.bin"}, options, ui);
+    if (outcome == ops::Outcome::Done && !options.self_extracting) {
       // Waiting on the workers pumps by the clock: a run that ended before its n-th pump is
       // whole, and an earlier n has aborted it.
       EXPECT_LT(ui.pumps, n);
       continue;
     }
-    EXPECT_EQ(outcome, options.self_extracting ? Outcome::Failed : Outcome::Aborted);
+    EXPECT_EQ(outcome, options.self_extracting ? ops::Outcome::Failed : ops::Outcome::Aborted);
     EXPECT_EQ(fx.files(), before);
     for (const auto& name : older)
-      EXPECT_EQ(test::read_file(*fs::to_native(fx.work + "\\" + name)), "older " + name);
+      EXPECT_EQ(test::read_file(*platform::fs::to_native(fx.work + "\\" + name)), "older " + name);
   }
 }
 
@@ -433,10 +445,10 @@ TEST(EarlyEnd, NamesWindowsCannotHoldAreRefused) {
       Fixture fx;
       fx.put("ok.txt", "ok");
       const std::string relative = nested ? "sub\\" + name : name;
-      test::write_file(*fs::to_native(fx.work) / (nested ? "sub/" + name : name), "x");
+      test::write_file(*platform::fs::to_native(fx.work) / (nested ? "sub/" + name : name), "x");
       const auto before = fx.files();
       RecordingUi ui;
-      EXPECT_EQ(fx.pack({"ok.txt", nested ? "sub" : name}, {}, ui), Outcome::Failed);
+      EXPECT_EQ(fx.pack({"ok.txt", nested ? "sub" : name}, {}, ui), ops::Outcome::Failed);
       EXPECT_EQ(ui.messages, (std::vector<std::string>{msg::failed_run_undone(
                                  msg::name_not_for_windows(format::join_path(fx.work, relative)))}));
       EXPECT_EQ(fx.files(), before);
@@ -452,7 +464,7 @@ TEST(EarlyEnd, AbortInsideOneLargeFile) {
   fx.put("big.bin", noise(16 * 1024 * 1024, 4));
   RecordingUi ui;
   ui.abort_after_pumps = 3;
-  EXPECT_EQ(fx.pack({"big.bin"}, {}, ui), Outcome::Aborted);
+  EXPECT_EQ(fx.pack({"big.bin"}, {}, ui), ops::Outcome::Aborted);
   EXPECT_LT(ui.pumps, 20u);  // 256 blocks of the file: it stopped at the first poll after Abort
   EXPECT_EQ(fx.files(), (std::vector<std::string>{"Work", "Work/big.bin", "program"}));
 }
@@ -463,8 +475,8 @@ TEST(Packing, TheSpillFileNeverTakesAUsersFile) {
   fx.put("big.bin", noise(6 * 1024 * 1024, 5));  // past the memory bound
   fx.put("arhiv.kzv.tzs", "the user's");
   RecordingUi ui;
-  ASSERT_EQ(fx.pack({"big.bin"}, {}, ui), Outcome::Done);
-  EXPECT_EQ(test::read_file(*fs::to_native(fx.work + "\\arhiv.kzv.tzs")), "the user's");
+  ASSERT_EQ(fx.pack({"big.bin"}, {}, ui), ops::Outcome::Done);
+  EXPECT_EQ(test::read_file(*platform::fs::to_native(fx.work + "\\arhiv.kzv.tzs")), "the user's");
   EXPECT_EQ(fx.files(), (std::vector<std::string>{"Work", "Work/arhiv.kzv", "Work/arhiv.kzv.tzs",
                                                   "Work/big.bin", "program"}));
   auto archive = test::read_archive(fx.work + "\\arhiv.kzv");
@@ -477,13 +489,13 @@ TEST(Packing, TheSpillFileNeverTakesAUsersFile) {
 TEST(Links, AFolderLinkNamedAsAnItemPacksItsFolder) {
   Fixture fx;
   fx.put("real\\a.txt", "target");
-  auto native = *fs::to_native(fx.work);
+  auto native = *platform::fs::to_native(fx.work);
   std::filesystem::create_directory_symlink(native / "real", native / "shortcut");
   RecordingUi ui;
-  ASSERT_EQ(fx.pack({"shortcut"}, {}, ui), Outcome::Done);
+  ASSERT_EQ(fx.pack({"shortcut"}, {}, ui), ops::Outcome::Done);
   auto archive = test::read_archive(fx.work + "\\arhiv.kzv");
   std::vector<std::string> paths;
-  for (auto& r : archive.records) paths.push_back(r.tag + codepage::from_archive(r.path));
+  for (auto& r : archive.records) paths.push_back(r.tag + platform::codepage::from_archive(r.path));
   EXPECT_EQ(paths, (std::vector<std::string>{"G" + fx.work + "\\shortcut",
                                              "F" + fx.work + "\\shortcut\\a.txt"}));
 }
@@ -532,11 +544,12 @@ TEST(Encryption, NothingOfAFileReachesTheDiskUnsealed) {
     ui.size = secret.size();
     ui.abort = abort;
     ui.at_end = [&] { look("held"); };
-    PackOptions options;
+    pack::PackOptions options;
     options.encrypt = true;
     options.password = "пароль";
     options.key_iterations = 1000;
-    EXPECT_EQ(fx.pack({"secret.bin"}, options, ui), abort ? Outcome::Aborted : Outcome::Done)
+    EXPECT_EQ(fx.pack({"secret.bin"}, options, ui),
+              abort ? ops::Outcome::Aborted : ops::Outcome::Done)
         << testing::PrintToString(ui.messages);
     EXPECT_EQ(ui.at_end, nullptr) << "never held";
     EXPECT_GT(spilled, 1u << 20) << "the stream did not spill";

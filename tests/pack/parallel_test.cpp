@@ -41,29 +41,30 @@ struct Tree {
   TempDir dir;
   std::string work = dir.win("Work");
   std::string program = dir.win("program");
-  std::string big = text(3 * kDeflateBlock / 2, 3) + noise(kDeflateBlock, 4) +
-                    text(kDeflateBlock + 777, 5);  // 3.5 blocks and some
+  std::string big = text(3 * pack::kDeflateBlock / 2, 3) + noise(pack::kDeflateBlock, 4) +
+                    text(pack::kDeflateBlock + 777, 5);  // 3.5 blocks and some
 
   Tree() {
-    fs::create_directory(work);
-    fs::create_directory(program);
+    platform::fs::create_directory(work);
+    platform::fs::create_directory(program);
     put("a.txt", text(1000, 1));
     put("sub\\b.bin", noise(5000, 2));
-    put("sub\\deeper\\c.txt", text(kDeflateBlock, 6));  // exactly one block
+    put("sub\\deeper\\c.txt", text(pack::kDeflateBlock, 6));  // exactly one block
     put("big.bin", big);
     put("z.txt", "");
   }
   void put(const std::string& relative, const std::string& bytes) {
     const std::string path = format::join_path(work, relative);
-    test::write_file(*fs::to_native(path), bytes);
-    fs::set_last_write_time(path, {2025, 3, 4, 5, 6, 7});
+    test::write_file(*platform::fs::to_native(path), bytes);
+    platform::fs::set_last_write_time(path, {2025, 3, 4, 5, 6, 7});
   }
-  Outcome pack(PackOptions options, RecordingUi& ui,
-               std::vector<std::string> items = {"a.txt", "sub", "big.bin", "z.txt"}) {
+  ops::Outcome pack(pack::PackOptions options, RecordingUi& ui,
+                    std::vector<std::string> items = {"a.txt", "sub", "big.bin", "z.txt"}) {
     options.program_folder = program;
-    Selection selection{work, std::move(items)};
-    return run_operation({OperationCode::PackFromWindow, program, ""}, ui,
-                         [&](Operation& op) { return UpakAll(selection, options, op); });
+    pack::Selection selection{work, std::move(items)};
+    return ops::run_operation(
+        {ops::OperationCode::PackFromWindow, program, ""}, ui,
+        [&](ops::Operation& op) { return pack::UpakAll(selection, options, op); });
   }
   std::vector<std::string> files() const {
     std::vector<std::string> names;
@@ -74,9 +75,9 @@ struct Tree {
   }
 };
 
-PackOptions options(const std::string& name, unsigned threads, const std::string& kb = "",
-                    int level = kDefaultLevel) {
-  PackOptions o;
+pack::PackOptions options(const std::string& name, unsigned threads, const std::string& kb = "",
+                          int level = pack::kDefaultLevel) {
+  pack::PackOptions o;
   o.archive_name = name;
   o.threads = threads;
   o.level = level;
@@ -94,8 +95,8 @@ TEST(Threads, TheArchiveIsTheSameForOneTwoAndEightThreads) {
     std::string kb;
     int level;
   };
-  for (const Case& c : {Case{"", kDefaultLevel}, Case{"100", kDefaultLevel}, Case{"", kMinLevel},
-                        Case{"", kMaxLevel}}) {
+  for (const Case& c : {Case{"", pack::kDefaultLevel}, Case{"100", pack::kDefaultLevel},
+                        Case{"", pack::kMinLevel}, Case{"", pack::kMaxLevel}}) {
     const std::string& kb = c.kb;
     SCOPED_TRACE("volume size " + kb + ", level " + std::to_string(c.level));
     Tree t;
@@ -103,7 +104,7 @@ TEST(Threads, TheArchiveIsTheSameForOneTwoAndEightThreads) {
     for (unsigned threads : {1u, 2u, 8u}) {
       const std::string name = "t" + std::to_string(threads);
       RecordingUi ui;
-      ASSERT_EQ(t.pack(options(name, threads, kb, c.level), ui), Outcome::Done)
+      ASSERT_EQ(t.pack(options(name, threads, kb, c.level), ui), ops::Outcome::Done)
           << testing::PrintToString(ui.messages);
       const auto read = test::read_archive(format::volume_file_name(
           t.work, name, {!kb.empty(), false}, 1));
@@ -130,7 +131,7 @@ TEST(Threads, TheArchiveIsTheSameForOneTwoAndEightThreads) {
 TEST(Threads, BigFileInBlocksAcrossVolumesIsOneSoundStreamAndUnpacksExactly) {
   Tree t;
   RecordingUi ui;
-  ASSERT_EQ(t.pack(options("big", 2, "100"), ui, {"big.bin", "a.txt"}), Outcome::Done);
+  ASSERT_EQ(t.pack(options("big", 2, "100"), ui, {"big.bin", "a.txt"}), ops::Outcome::Done);
   const std::string first = format::volume_file_name(t.work, "big", {true, false}, 1);
   const auto archive = test::read_archive(first);
   ASSERT_EQ(archive.records.size(), 2u);
@@ -152,14 +153,16 @@ TEST(Threads, BigFileInBlocksAcrossVolumesIsOneSoundStreamAndUnpacksExactly) {
   EXPECT_EQ(test::unzlib(archive.records[1].packed), text(1000, 1));
 
   const std::string out = t.dir.win("out");
-  fs::create_directory(out);
+  platform::fs::create_directory(out);
   RecordingUi unpack_ui;
-  ASSERT_EQ(run_operation({OperationCode::UnpackFromWindow, t.program, ""}, unpack_ui,
-                          [&](Operation& op) { return Raspakovka({first, out}, op); }),
-            Outcome::Done)
+  ASSERT_EQ(ops::run_operation({ops::OperationCode::UnpackFromWindow, t.program, ""}, unpack_ui,
+                               [&](ops::Operation& op) {
+                                 return unpack::Raspakovka({first, out}, op);
+                               }),
+            ops::Outcome::Done)
       << testing::PrintToString(unpack_ui.messages);
-  EXPECT_EQ(test::read_file(*fs::to_native(out + "\\big.bin")), t.big);
-  EXPECT_EQ(test::read_file(*fs::to_native(out + "\\a.txt")), text(1000, 1));
+  EXPECT_EQ(test::read_file(*platform::fs::to_native(out + "\\big.bin")), t.big);
+  EXPECT_EQ(test::read_file(*platform::fs::to_native(out + "\\a.txt")), text(1000, 1));
 }
 
 // Every level makes zlib streams with the level in their header, that zlib's inflate reads and
@@ -175,7 +178,7 @@ TEST(Threads, EveryLevelMakesSoundStreamsThatUnpackExactly) {
   const std::vector<std::pair<std::string, std::string>> contents = {
       {"a.txt", text(1000, 1)},
       {"b.bin", noise(5000, 2)},
-      {"c.txt", text(kDeflateBlock, 6)},
+      {"c.txt", text(pack::kDeflateBlock, 6)},
       {"big.bin", t.big},
       {"z.txt", ""}};
   std::uint64_t previous_size = UINT64_MAX;
@@ -183,7 +186,7 @@ TEST(Threads, EveryLevelMakesSoundStreamsThatUnpackExactly) {
     SCOPED_TRACE("level " + std::to_string(c.level));
     const std::string name = "l" + std::to_string(c.level);
     RecordingUi ui;
-    ASSERT_EQ(t.pack(options(name, 2, "", c.level), ui), Outcome::Done)
+    ASSERT_EQ(t.pack(options(name, 2, "", c.level), ui), ops::Outcome::Done)
         << testing::PrintToString(ui.messages);
     const std::string archive_path = t.work + "\\" + name + ".kzv";
     const auto archive = test::read_archive(archive_path);
@@ -206,15 +209,17 @@ TEST(Threads, EveryLevelMakesSoundStreamsThatUnpackExactly) {
     previous_size = packed;
 
     const std::string out = t.dir.win("out" + std::to_string(c.level));
-    fs::create_directory(out);
+    platform::fs::create_directory(out);
     RecordingUi unpack_ui;
-    ASSERT_EQ(run_operation({OperationCode::UnpackFromWindow, t.program, ""}, unpack_ui,
-                            [&](Operation& op) { return Raspakovka({archive_path, out}, op); }),
-              Outcome::Done)
+    ASSERT_EQ(ops::run_operation({ops::OperationCode::UnpackFromWindow, t.program, ""}, unpack_ui,
+                                 [&](ops::Operation& op) {
+                                   return unpack::Raspakovka({archive_path, out}, op);
+                                 }),
+              ops::Outcome::Done)
         << testing::PrintToString(unpack_ui.messages);
-    EXPECT_TRUE(test::read_file(*fs::to_native(out + "\\big.bin")) == t.big);
-    EXPECT_TRUE(test::read_file(*fs::to_native(out + "\\sub\\deeper\\c.txt")) ==
-                text(kDeflateBlock, 6));
+    EXPECT_TRUE(test::read_file(*platform::fs::to_native(out + "\\big.bin")) == t.big);
+    EXPECT_TRUE(test::read_file(*platform::fs::to_native(out + "\\sub\\deeper\\c.txt")) ==
+                text(pack::kDeflateBlock, 6));
   }
 }
 
@@ -225,10 +230,11 @@ TEST(Threads, AFileThatCannotBeReadInTheMiddleEndsTheRunAndLeavesNothing) {
   for (unsigned threads : {1u, 2u, 8u}) {
     SCOPED_TRACE(threads);
     Tree t;
-    std::filesystem::create_symlink("/proc/self/mem", *fs::to_native(t.work + "\\sub\\m.bin"));
+    std::filesystem::create_symlink("/proc/self/mem",
+                                    *platform::fs::to_native(t.work + "\\sub\\m.bin"));
     const auto before = t.files();
     RecordingUi ui;
-    EXPECT_EQ(t.pack(options("arhiv", threads, "10"), ui), Outcome::Failed);
+    EXPECT_EQ(t.pack(options("arhiv", threads, "10"), ui), ops::Outcome::Failed);
     ASSERT_EQ(ui.messages.size(), 1u) << testing::PrintToString(ui.messages);
     EXPECT_TRUE(ui.messages[0].starts_with(msg::cannot_read(t.work + "\\sub\\m.bin", "")))
         << ui.messages[0];
@@ -242,14 +248,14 @@ TEST(Threads, AbortAtEveryPointOfAThreadedRunLeavesNothing) {
   const std::vector<std::string> items = {"a.txt", "sub", "two.bin", "z.txt"};
   const auto tree = [] {
     auto t = std::make_unique<Tree>();
-    t->put("two.bin", text(kDeflateBlock + 5000, 7));
+    t->put("two.bin", text(pack::kDeflateBlock + 5000, 7));
     return t;
   };
   std::uint64_t pumps = 0;
   {
     auto t = tree();
     RecordingUi ui;
-    ASSERT_EQ(t->pack(options("arhiv", 2, "20"), ui, items), Outcome::Done);
+    ASSERT_EQ(t->pack(options("arhiv", 2, "20"), ui, items), ops::Outcome::Done);
     pumps = ui.pumps;
   }
   ASSERT_GT(pumps, 10u);
@@ -259,14 +265,14 @@ TEST(Threads, AbortAtEveryPointOfAThreadedRunLeavesNothing) {
     const auto before = t->files();
     RecordingUi ui;
     ui.abort_after_pumps = n;
-    const Outcome outcome = t->pack(options("arhiv", 2, "20"), ui, items);
-    if (outcome == Outcome::Done) {
+    const ops::Outcome outcome = t->pack(options("arhiv", 2, "20"), ui, items);
+    if (outcome == ops::Outcome::Done) {
       // Waiting on the workers may pump more often in one run than in another: a run that
       // ended before its n-th pump is whole.
       EXPECT_LT(ui.pumps, n);
       continue;
     }
-    EXPECT_EQ(outcome, Outcome::Aborted);
+    EXPECT_EQ(outcome, ops::Outcome::Aborted);
     EXPECT_EQ(t->files(), before);
     EXPECT_TRUE(ui.messages.empty());
   }
@@ -280,13 +286,13 @@ TEST(Threads, ADeflaterDroppedWhileWorkersWaitForCompressorsEnds) {
   std::vector<std::string> paths;
   for (unsigned i = 0; i < 40; ++i) {
     paths.push_back(dir.win("f" + std::to_string(i) + ".txt"));
-    test::write_file(*fs::to_native(paths.back()), text(100 * 1024, i + 1));
+    test::write_file(*platform::fs::to_native(paths.back()), text(100 * 1024, i + 1));
   }
-  for (int level : {kDefaultLevel, kMaxLevel}) {
+  for (int level : {pack::kDefaultLevel, pack::kMaxLevel}) {
     SCOPED_TRACE(level);
-    SpillBuffer out(nullptr, dir.win("x.kzv"), 1 << 20);
+    pack::SpillBuffer out(nullptr, dir.win("x.kzv"), 1 << 20);
     {
-      ParallelDeflater deflater(8, level);
+      pack::ParallelDeflater deflater(8, level);
       for (const auto& path : paths) deflater.submit(path, 100 * 1024);
       const auto size = deflater.take(out, [] { return false; });
       ASSERT_EQ(size, std::optional<std::uint64_t>(100 * 1024));
@@ -311,7 +317,8 @@ TEST(SpillBuffer, HandsBackEveryByteInTheSameChunks) {
   const std::string data = noise(700 * 1024 + 333, 9);
   for (const bool sealed : {false, true}) {
   SCOPED_TRACE(sealed ? "sealed" : "plain");
-  SpillBuffer buffer(nullptr, dir.win(sealed ? "sealed.kzv" : "arh.kzv"), memory_limit, sealed);
+  pack::SpillBuffer buffer(nullptr, dir.win(sealed ? "sealed.kzv" : "arh.kzv"), memory_limit,
+                           sealed);
   for (int round = 0; round < 2; ++round) {  // cleared and used again, as for the next file
     buffer.clear();
     for (std::size_t at = 0; at < data.size(); at += 4097)
@@ -334,7 +341,8 @@ TEST(SpillBuffer, HandsBackEveryByteInTheSameChunks) {
     EXPECT_FALSE(buffer.for_each_chunk(1024, [&](const char*, std::size_t) { return ++calls < 300; }));
     EXPECT_EQ(calls, 300u);
     // Sealed, the spill file holds nothing of the data as it is.
-    const std::string spill = test::read_file(*fs::to_native(dir.win(sealed ? "sealed.kzv.tzs" : "arh.kzv.tzs")));
+    const std::string spill = test::read_file(
+        *platform::fs::to_native(dir.win(sealed ? "sealed.kzv.tzs" : "arh.kzv.tzs")));
     EXPECT_EQ(test::shares_a_run_of_64(spill, data), !sealed);
   }
   }
@@ -347,16 +355,16 @@ TEST(SpillBuffer, HandsBackEveryByteInTheSameChunks) {
 TEST(SpillBuffer, ASealedSpillChangedOnDiskIsRefused) {
   TempDir dir;
   const std::string data = noise(1024 * 1024, 10);
-  SpillBuffer buffer(nullptr, dir.win("arh.kzv"), 0, true);
+  pack::SpillBuffer buffer(nullptr, dir.win("arh.kzv"), 0, true);
   buffer.append(data.data(), data.size());
-  const auto spill = *fs::to_native(dir.win("arh.kzv.tzs"));
+  const auto spill = *platform::fs::to_native(dir.win("arh.kzv.tzs"));
   std::string bytes = test::read_file(spill);
   bytes[1000] = static_cast<char>(bytes[1000] ^ 1);
   test::write_file(spill, bytes);
   try {
     buffer.for_each_chunk(1024, [](const char*, std::size_t) { return true; });
     FAIL() << "the changed spill was taken";
-  } catch (const PackFailure& e) {
+  } catch (const pack::PackFailure& e) {
     EXPECT_EQ(std::string(e.what()), msg::cannot_read(dir.win("arh.kzv.tzs"), msg::kChangedSinceWritten));
   }
 }
@@ -367,8 +375,8 @@ TEST(SpillBuffer, ASealedSpillChangedOnDiskIsRefused) {
 // ends at the sum of the sizes it was given as its maximum, whatever the data compress to.
 TEST(Threads, ProgressCountsEachBlockOfALargeFileAsItIsCompressed) {
   Tree t;
-  SpillBuffer out(nullptr, t.dir.win("x.kzv"), 1 << 20);
-  ParallelDeflater deflater(2);
+  pack::SpillBuffer out(nullptr, t.dir.win("x.kzv"), 1 << 20);
+  pack::ParallelDeflater deflater(2);
   const std::string big = format::join_path(t.work, "big.bin");
   deflater.submit(big, t.big.size());
   std::vector<std::uint64_t> counted;
@@ -378,11 +386,13 @@ TEST(Threads, ProgressCountsEachBlockOfALargeFileAsItIsCompressed) {
     stream_then.push_back(out.size());
   });
   ASSERT_EQ(size, std::optional<std::uint64_t>(t.big.size()));
-  const std::size_t blocks = (t.big.size() + kDeflateBlock - 1) / kDeflateBlock;
+  const std::size_t blocks = (t.big.size() + pack::kDeflateBlock - 1) / pack::kDeflateBlock;
   ASSERT_EQ(counted.size(), blocks);
   std::uint64_t sum = 0;
   for (std::size_t i = 0; i < blocks; ++i) {
-    EXPECT_EQ(counted[i], std::min<std::uint64_t>(kDeflateBlock, t.big.size() - i * kDeflateBlock)) << i;
+    EXPECT_EQ(counted[i],
+              std::min<std::uint64_t>(pack::kDeflateBlock, t.big.size() - i * pack::kDeflateBlock))
+        << i;
     sum += counted[i];
   }
   EXPECT_EQ(sum, t.big.size());
@@ -392,8 +402,8 @@ TEST(Threads, ProgressCountsEachBlockOfALargeFileAsItIsCompressed) {
   for (const char* kb : {"", "100"}) {  // one volume, and volumes of 100 KB
     SCOPED_TRACE(kb);
     RecordingUi ui;
-    ASSERT_EQ(t.pack(options(std::string("p") + kb, 2, kb), ui), Outcome::Done);
-    EXPECT_EQ(ui.progress_max, 1000 + 5000 + kDeflateBlock + t.big.size());
+    ASSERT_EQ(t.pack(options(std::string("p") + kb, 2, kb), ui), ops::Outcome::Done);
+    EXPECT_EQ(ui.progress_max, 1000 + 5000 + pack::kDeflateBlock + t.big.size());
     ASSERT_FALSE(ui.positions.empty());
     EXPECT_EQ(*std::max_element(ui.positions.begin(), ui.positions.end()), ui.progress_max);
   }

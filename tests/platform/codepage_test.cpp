@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarvik::codepage {
+namespace tarvik::platform::codepage {
 namespace {
 
 struct Pair {
@@ -79,4 +79,4 @@ TEST(Codepage, WidensAndNarrowsUtf8) {
 #endif
 
 }  // namespace
-}  // namespace tarvik::codepage
+}  // namespace tarvik::platform::codepage

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace tarvik::crypto {
+namespace tarvik::platform::crypto {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -287,4 +287,4 @@ TEST(CryptoSha256, KnownAnswers) {
 
 
 }  // namespace
-}  // namespace tarvik::crypto
+}  // namespace tarvik::platform::crypto

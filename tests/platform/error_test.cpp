@@ -7,15 +7,15 @@ namespace tarvik {
 namespace {
 
 TEST(OsError, CarriesCodePathAndReason) {
-  const OsError error(os_error_disk_full(), "C:\\Work\\a.txt");
-  EXPECT_EQ(error.code(), os_error_disk_full());
+  const platform::OsError error(platform::os_error_disk_full(), "C:\\Work\\a.txt");
+  EXPECT_EQ(error.code(), platform::os_error_disk_full());
   EXPECT_EQ(error.path(), "C:\\Work\\a.txt");
-  EXPECT_EQ(error.reason(), describe_os_error(os_error_disk_full()));
+  EXPECT_EQ(error.reason(), platform::describe_os_error(platform::os_error_disk_full()));
 }
 
 TEST(OsError, DescribesCodesAsTrimmedText) {
-  const std::string full = describe_os_error(os_error_disk_full());
-  const std::string missing = describe_os_error(os_error_not_found());
+  const std::string full = platform::describe_os_error(platform::os_error_disk_full());
+  const std::string missing = platform::describe_os_error(platform::os_error_not_found());
   EXPECT_FALSE(full.empty());
   EXPECT_FALSE(missing.empty());
   EXPECT_NE(full, missing);
@@ -26,10 +26,10 @@ TEST(OsError, DescribesCodesAsTrimmedText) {
 }
 
 TEST(OsError, ClassifiesItsOwnCodes) {
-  EXPECT_TRUE(os_error_is_disk_full(os_error_disk_full()));
-  EXPECT_FALSE(os_error_is_disk_full(os_error_not_found()));
-  EXPECT_TRUE(os_error_is_not_found(os_error_not_found()));
-  EXPECT_FALSE(os_error_is_not_found(os_error_disk_full()));
+  EXPECT_TRUE(platform::os_error_is_disk_full(platform::os_error_disk_full()));
+  EXPECT_FALSE(platform::os_error_is_disk_full(platform::os_error_not_found()));
+  EXPECT_TRUE(platform::os_error_is_not_found(platform::os_error_not_found()));
+  EXPECT_FALSE(platform::os_error_is_not_found(platform::os_error_disk_full()));
 }
 
 }  // namespace

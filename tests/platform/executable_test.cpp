@@ -10,17 +10,17 @@
 using namespace tarvik;
 
 TEST(Executable, ImageEndsWhereTheProgramEndsAndAppendedDataBegin) {
-  const std::string program = test::read_file(*fs::to_native(TARVIK_CLI));
+  const std::string program = test::read_file(*platform::fs::to_native(TARVIK_CLI));
   ASSERT_GT(program.size(), 1000u);
-  MemorySource alone(program);
-  EXPECT_EQ(executable_image_end(alone), program.size());
-  MemorySource appended(program + "KZV V1.0 and an archive after the program");
-  EXPECT_EQ(executable_image_end(appended), program.size());
+  platform::MemorySource alone(program);
+  EXPECT_EQ(platform::executable_image_end(alone), program.size());
+  platform::MemorySource appended(program + "KZV V1.0 and an archive after the program");
+  EXPECT_EQ(platform::executable_image_end(appended), program.size());
 
   for (const std::string& other :
        {std::string(), std::string("MZ"), std::string("\x7f" "ELF"), std::string(4096, 'x'),
         program.substr(0, 64)}) {
-    MemorySource source(other);
-    EXPECT_EQ(executable_image_end(source), std::nullopt) << other.size();
+    platform::MemorySource source(other);
+    EXPECT_EQ(platform::executable_image_end(source), std::nullopt) << other.size();
   }
 }

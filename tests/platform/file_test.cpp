@@ -14,7 +14,7 @@
 namespace tarvik {
 namespace {
 
-std::string read_all(File& file) {
+std::string read_all(platform::File& file) {
   std::string bytes(static_cast<std::size_t>(file.size()), '\0');
   file.seek(0);
   bytes.resize(file.read(bytes.data(), bytes.size()));
@@ -23,13 +23,13 @@ std::string read_all(File& file) {
 
 // Lifts the write budget however the test ends.
 struct BudgetGuard {
-  ~BudgetGuard() { set_write_budget(std::nullopt); }
+  ~BudgetGuard() { platform::set_write_budget(std::nullopt); }
 };
 
 TEST(File, CreatesWritesSeeksAndReadsBack) {
   const test::TempDir dir;
   const std::string path = dir.win("Архив ё.kzv");
-  File file(path, File::Mode::Create);
+  platform::File file(path, platform::File::Mode::Create);
   EXPECT_TRUE(file.is_open());
   EXPECT_EQ(file.path(), path);
   EXPECT_EQ(file.size(), 0u);
@@ -62,7 +62,7 @@ TEST(File, ReadsALargeFileWhole) {
   std::string bytes(3 << 20, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
   test::write_file(test::native(dir, "big.bin"), bytes);
-  File file(dir.win("big.bin"), File::Mode::Read);
+  platform::File file(dir.win("big.bin"), platform::File::Mode::Read);
   EXPECT_EQ(file.size(), bytes.size());
   EXPECT_EQ(read_all(file), bytes);
 }
@@ -71,7 +71,7 @@ TEST(File, CreateTruncatesAndReadWriteKeepsTheRest) {
   const test::TempDir dir;
   test::write_file(test::native(dir, "a.txt"), "0123456789");
   {
-    File file(dir.win("a.txt"), File::Mode::ReadWrite);
+    platform::File file(dir.win("a.txt"), platform::File::Mode::ReadWrite);
     EXPECT_EQ(file.tell(), 0u);
     EXPECT_EQ(file.size(), 10u);
     file.seek(3);
@@ -79,20 +79,20 @@ TEST(File, CreateTruncatesAndReadWriteKeepsTheRest) {
     file.close();
   }
   EXPECT_EQ(test::read_file(test::native(dir, "a.txt")), "012abc6789");
-  File file(dir.win("a.txt"), File::Mode::Create);
+  platform::File file(dir.win("a.txt"), platform::File::Mode::Create);
   EXPECT_EQ(file.size(), 0u);
 }
 
 TEST(File, CreateTruncatesAHiddenFile) {
   const test::TempDir dir;
   test::write_file(test::native(dir, ".hidden"), "old bytes");
-  fs::set_attributes(dir.win(".hidden"), fs::kArchive | fs::kHidden);
-  File file(dir.win(".hidden"), File::Mode::Create);
+  platform::fs::set_attributes(dir.win(".hidden"), platform::fs::kArchive | platform::fs::kHidden);
+  platform::File file(dir.win(".hidden"), platform::File::Mode::Create);
   EXPECT_EQ(file.size(), 0u);
   file.write("new");
   file.close();
   EXPECT_EQ(test::read_file(test::native(dir, ".hidden")), "new");
-  EXPECT_TRUE(fs::attributes(dir.win(".hidden")) & fs::kHidden);
+  EXPECT_TRUE(platform::fs::attributes(dir.win(".hidden")) & platform::fs::kHidden);
 }
 
 TEST(File, APipeIsRefusedNotWaitedFor) {
@@ -101,17 +101,17 @@ TEST(File, APipeIsRefusedNotWaitedFor) {
 #else
   const test::TempDir dir;
   ASSERT_EQ(::mkfifo(test::native(dir, "pipe").c_str(), 0666), 0);
-  File file(dir.win("pipe"), File::Mode::Read);
+  platform::File file(dir.win("pipe"), platform::File::Mode::Read);
   char buffer[4];
-  EXPECT_THROW(file.read(buffer, sizeof buffer), OsError);
+  EXPECT_THROW(file.read(buffer, sizeof buffer), platform::OsError);
 #endif
 }
 
 TEST(File, ReadModeLetsOthersWrite) {
   const test::TempDir dir;
   test::write_file(test::native(dir, "a.txt"), "abc");
-  File reader(dir.win("a.txt"), File::Mode::Read);
-  File writer(dir.win("a.txt"), File::Mode::ReadWrite);
+  platform::File reader(dir.win("a.txt"), platform::File::Mode::Read);
+  platform::File writer(dir.win("a.txt"), platform::File::Mode::ReadWrite);
   writer.write("x");
   writer.close();
   EXPECT_EQ(read_all(reader), "xbc");
@@ -119,13 +119,13 @@ TEST(File, ReadModeLetsOthersWrite) {
 
 TEST(File, MovesItsHandle) {
   const test::TempDir dir;
-  File first(dir.win("a.txt"), File::Mode::Create);
+  platform::File first(dir.win("a.txt"), platform::File::Mode::Create);
   first.write("abc");
-  File second(std::move(first));
+  platform::File second(std::move(first));
   EXPECT_FALSE(first.is_open());  // NOLINT(bugprone-use-after-move)
   EXPECT_TRUE(second.is_open());
   EXPECT_EQ(second.tell(), 3u);
-  File third;
+  platform::File third;
   EXPECT_FALSE(third.is_open());
   third = std::move(second);
   EXPECT_EQ(third.path(), dir.win("a.txt"));
@@ -137,57 +137,58 @@ TEST(File, FailuresNameTheFile) {
   test::write_file(test::native(dir, "sub\\x.txt"), "x");
   struct Case {
     std::string path;
-    File::Mode mode;
+    platform::File::Mode mode;
     bool not_found;
   };
   const Case cases[] = {
-      {dir.win("нет.txt"), File::Mode::Read, true},
-      {dir.win("нет.txt"), File::Mode::ReadWrite, true},
-      {dir.win("нет\\a.txt"), File::Mode::Create, true},
-      {dir.win("sub"), File::Mode::Read, false},
-      {dir.win("sub"), File::Mode::Create, false},
+      {dir.win("нет.txt"), platform::File::Mode::Read, true},
+      {dir.win("нет.txt"), platform::File::Mode::ReadWrite, true},
+      {dir.win("нет\\a.txt"), platform::File::Mode::Create, true},
+      {dir.win("sub"), platform::File::Mode::Read, false},
+      {dir.win("sub"), platform::File::Mode::Create, false},
   };
   for (const auto& c : cases) {
     try {
-      File file(c.path, c.mode);
+      platform::File file(c.path, c.mode);
       ADD_FAILURE() << c.path;
-    } catch (const OsError& e) {
+    } catch (const platform::OsError& e) {
       EXPECT_EQ(e.path(), c.path);
-      EXPECT_EQ(os_error_is_not_found(e.code()), c.not_found) << c.path << ": " << e.reason();
+      EXPECT_EQ(platform::os_error_is_not_found(e.code()), c.not_found)
+          << c.path << ": " << e.reason();
       EXPECT_FALSE(e.reason().empty());
     }
   }
 }
 
 TEST(File, ClosedFileThrowsOnUse) {
-  File file;
+  platform::File file;
   char buffer[1];
-  EXPECT_THROW(file.read(buffer, 1), OsError);
-  EXPECT_THROW(file.write("x"), OsError);
-  EXPECT_THROW(file.size(), OsError);
+  EXPECT_THROW(file.read(buffer, 1), platform::OsError);
+  EXPECT_THROW(file.write("x"), platform::OsError);
+  EXPECT_THROW(file.size(), platform::OsError);
 }
 
 TEST(File, WriteBudgetFailsAsAFullDisk) {
   const test::TempDir dir;
   const BudgetGuard guard;
   const std::string path = dir.win("a.bin");
-  File file(path, File::Mode::Create);
-  set_write_budget(10);
+  platform::File file(path, platform::File::Mode::Create);
+  platform::set_write_budget(10);
   file.write("0123");
   file.write("");
   try {
     file.write("456789AB");
     ADD_FAILURE();
-  } catch (const OsError& e) {
-    EXPECT_EQ(e.code(), os_error_disk_full());
-    EXPECT_TRUE(os_error_is_disk_full(e.code()));
+  } catch (const platform::OsError& e) {
+    EXPECT_EQ(e.code(), platform::os_error_disk_full());
+    EXPECT_TRUE(platform::os_error_is_disk_full(e.code()));
     EXPECT_EQ(e.path(), path);
-    EXPECT_EQ(e.reason(), describe_os_error(os_error_disk_full()));
+    EXPECT_EQ(e.reason(), platform::describe_os_error(platform::os_error_disk_full()));
   }
-  EXPECT_THROW(file.write("C"), OsError);
+  EXPECT_THROW(file.write("C"), platform::OsError);
   EXPECT_EQ(file.size(), 10u);  // a full disk takes what fits
 
-  set_write_budget(std::nullopt);
+  platform::set_write_budget(std::nullopt);
   file.write("CD");
   file.close();
   EXPECT_EQ(test::read_file(test::native(dir, "a.bin")), "0123456789CD");

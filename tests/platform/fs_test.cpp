@@ -14,7 +14,7 @@
 #include "platform/file.h"
 #include "test_support.h"
 
-namespace tarvik::fs {
+namespace tarvik::platform::fs {
 namespace {
 
 // Whether opening a read-only file for writing is refused here. Root may write anyway on
@@ -46,7 +46,7 @@ TEST(Fs, QueriesFilesAndFolders) {
     EXPECT_EQ(is_file(c.path), c.file) << c.path;
   }
   EXPECT_EQ(file_size(dir.win("Отчёт.txt")), 5u);
-  EXPECT_THROW(file_size(dir.win("нет")), OsError);
+  EXPECT_THROW(file_size(dir.win("нет")), platform::OsError);
 }
 
 TEST(Fs, CreatesAndRemovesFoldersAndFiles) {
@@ -57,10 +57,10 @@ TEST(Fs, CreatesAndRemovesFoldersAndFiles) {
   try {
     create_directory(folder);
     ADD_FAILURE();
-  } catch (const OsError& e) {
+  } catch (const platform::OsError& e) {
     EXPECT_EQ(e.path(), folder);
   }
-  EXPECT_THROW(create_directory(dir.win("нет\\глубже")), OsError);
+  EXPECT_THROW(create_directory(dir.win("нет\\глубже")), platform::OsError);
 
   test::write_file(test::native(dir, "новая\\a.txt"), "a");
   EXPECT_FALSE(remove_directory(folder));  // not empty
@@ -91,8 +91,8 @@ TEST(Fs, RenameOfAMissingFileNamesIt) {
   try {
     rename_replace(dir.win("нет.txt"), dir.win("b.txt"));
     ADD_FAILURE();
-  } catch (const OsError& e) {
-    EXPECT_TRUE(os_error_is_not_found(e.code())) << e.reason();
+  } catch (const platform::OsError& e) {
+    EXPECT_TRUE(platform::os_error_is_not_found(e.code())) << e.reason();
     EXPECT_EQ(e.path(), dir.win("нет.txt"));
   }
   EXPECT_EQ(test::read_file(test::native(dir, "b.txt")), "b");
@@ -136,7 +136,7 @@ TEST(Fs, ListsEveryEntryWithItsWord) {
   EXPECT_EQ(listing(dir.win("папка")).size(), 1u);
   std::filesystem::create_directory(test::native(dir, "пусто"));
   EXPECT_TRUE(list_directory(dir.win("пусто")).empty());
-  EXPECT_THROW(list_directory(dir.win("нет")), OsError);
+  EXPECT_THROW(list_directory(dir.win("нет")), platform::OsError);
 }
 
 TEST(Fs, ListsLinksAsWhatTheyPointTo) {
@@ -168,7 +168,7 @@ TEST(Fs, ListsLinksAsWhatTheyPointTo) {
   const DirEntry& dangling = entries.at("dangling");
   EXPECT_FALSE(dangling.is_directory);
   EXPECT_EQ(dangling.size, 0u);
-  EXPECT_THROW(File(dir.win("dangling"), File::Mode::Read), OsError);
+  EXPECT_THROW(platform::File(dir.win("dangling"), platform::File::Mode::Read), platform::OsError);
 #endif
 }
 
@@ -191,21 +191,21 @@ TEST(Fs, AttributeWords) {
   set_attributes(file, kArchive | kReadOnly);
   EXPECT_TRUE(attributes(file) & kReadOnly);
   if (read_only_is_enforced()) {
-    EXPECT_THROW(File(file, File::Mode::ReadWrite), OsError);
+    EXPECT_THROW(platform::File(file, platform::File::Mode::ReadWrite), platform::OsError);
   }
   set_attributes(file, kArchive);
   EXPECT_FALSE(attributes(file) & kReadOnly);
-  File(file, File::Mode::ReadWrite).write("b");
+  platform::File(file, platform::File::Mode::ReadWrite).write("b");
 
-  EXPECT_THROW(attributes(dir.win("нет")), OsError);
-  EXPECT_THROW(set_attributes(dir.win("нет"), kArchive), OsError);
+  EXPECT_THROW(attributes(dir.win("нет")), platform::OsError);
+  EXPECT_THROW(set_attributes(dir.win("нет"), kArchive), platform::OsError);
 }
 
 TEST(Fs, AReadOnlyFolderStillTakesNewFiles) {
   const test::TempDir dir;
   create_directory(dir.win("sub"));
   set_attributes(dir.win("sub"), kDirectory | kReadOnly);
-  File(dir.win("sub\\a.txt"), File::Mode::Create).write("a");
+  platform::File(dir.win("sub\\a.txt"), platform::File::Mode::Create).write("a");
   EXPECT_TRUE(is_file(dir.win("sub\\a.txt")));
   set_attributes(dir.win("sub"), kDirectory);
   EXPECT_FALSE(attributes(dir.win("sub")) & kReadOnly);
@@ -260,10 +260,10 @@ TEST(Fs, BadTimesAndMissingFilesThrow) {
   test::write_file(test::native(dir, "a.txt"), "a");
   for (const LocalTime& bad : {LocalTime{2021, 13, 1, 0, 0, 0}, LocalTime{2021, 2, 29, 0, 0, 0},
                                LocalTime{2021, 1, 1, 24, 0, 0}, LocalTime{}}) {
-    EXPECT_THROW(set_last_write_time(dir.win("a.txt"), bad), OsError) << bad.month;
+    EXPECT_THROW(set_last_write_time(dir.win("a.txt"), bad), platform::OsError) << bad.month;
   }
-  EXPECT_THROW(last_write_time(dir.win("нет")), OsError);
-  EXPECT_THROW(set_last_write_time(dir.win("нет"), {2020, 1, 1, 0, 0, 0}), OsError);
+  EXPECT_THROW(last_write_time(dir.win("нет")), platform::OsError);
+  EXPECT_THROW(set_last_write_time(dir.win("нет"), {2020, 1, 1, 0, 0, 0}), platform::OsError);
 }
 
 TEST(Fs, OwnExecutableIsThisTestProgram) {
@@ -278,4 +278,4 @@ TEST(Fs, OwnExecutableIsThisTestProgram) {
 }
 
 }  // namespace
-}  // namespace tarvik::fs
+}  // namespace tarvik::platform::fs

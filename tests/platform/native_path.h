@@ -11,7 +11,7 @@
 namespace tarvik::test {
 
 inline std::filesystem::path native(const TempDir& dir, const std::string& relative) {
-  return fs::to_native(dir.win(relative)).value();
+  return platform::fs::to_native(dir.win(relative)).value();
 }
 
 }  // namespace tarvik::test

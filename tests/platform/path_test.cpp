@@ -7,7 +7,7 @@
 #include "platform/fs.h"
 #include "test_support.h"
 
-namespace tarvik::fs {
+namespace tarvik::platform::fs {
 namespace {
 
 #ifndef _WIN32
@@ -68,8 +68,8 @@ TEST(Paths, OtherDrivesAreNotFound) {
     try {
       create_directory(path);
       ADD_FAILURE() << path;
-    } catch (const OsError& e) {
-      EXPECT_TRUE(os_error_is_not_found(e.code()));
+    } catch (const platform::OsError& e) {
+      EXPECT_TRUE(platform::os_error_is_not_found(e.code()));
       EXPECT_EQ(e.path(), path);
     }
   }
@@ -80,7 +80,7 @@ TEST(Paths, AreTheSameTextOnWindows) {
        {"C:\\", "C:\\Work\\a.txt", "D:\\Работа\\Отчёт ё.doc", "a\\b.txt", "\\\\server\\share\\x"}) {
     const auto native = to_native(win);
     ASSERT_TRUE(native) << win;
-    EXPECT_EQ(native->wstring(), codepage::widen(win)) << win;
+    EXPECT_EQ(native->wstring(), platform::codepage::widen(win)) << win;
     EXPECT_EQ(from_native(*native), win);
   }
   EXPECT_EQ(to_native("C:\\Работа")->wstring(), std::wstring(L"C:\\Работа"));
@@ -123,11 +123,11 @@ TEST(CurrentDirectory, MissingFolderThrowsNamingIt) {
   try {
     set_current_directory(missing);
     ADD_FAILURE();
-  } catch (const OsError& e) {
-    EXPECT_TRUE(os_error_is_not_found(e.code())) << e.code();
+  } catch (const platform::OsError& e) {
+    EXPECT_TRUE(platform::os_error_is_not_found(e.code())) << e.code();
     EXPECT_EQ(e.path(), missing);
   }
 }
 
 }  // namespace
-}  // namespace tarvik::fs
+}  // namespace tarvik::platform::fs

@@ -11,9 +11,9 @@
 namespace tarvik::test {
 namespace {
 
-using registry::Open;
-using registry::RegistryError;
-using registry::Root;
+using platform::registry::Open;
+using platform::registry::RegistryError;
+using platform::registry::Root;
 
 class RegistryContract : public ::testing::TestWithParam<RegistryUnderTest> {
  protected:
@@ -26,7 +26,7 @@ class RegistryContract : public ::testing::TestWithParam<RegistryUnderTest> {
 
   std::string path(std::string_view below) const { return base_ + "\\" + std::string(below); }
 
-  std::unique_ptr<registry::Registry> reg_;
+  std::unique_ptr<platform::registry::Registry> reg_;
   std::string base_;
 };
 
@@ -120,22 +120,22 @@ INSTANTIATE_TEST_SUITE_P(Registries, RegistryContract,
                          [](const auto& info) { return info.param.name; });
 
 TEST(RegistryNames, AreReadAsAPersonReadsThem) {
-  EXPECT_EQ(registry::full_name(Root::ClassesRoot, ".kzv"), "HKEY_CLASSES_ROOT\\.kzv");
-  EXPECT_EQ(registry::full_name(Root::LocalMachine, "software\\KZV"),
+  EXPECT_EQ(platform::registry::full_name(Root::ClassesRoot, ".kzv"), "HKEY_CLASSES_ROOT\\.kzv");
+  EXPECT_EQ(platform::registry::full_name(Root::LocalMachine, "software\\KZV"),
             "HKEY_LOCAL_MACHINE\\software\\KZV");
-  EXPECT_EQ(registry::full_name(Root::LocalMachine, ""), "HKEY_LOCAL_MACHINE");
+  EXPECT_EQ(platform::registry::full_name(Root::LocalMachine, ""), "HKEY_LOCAL_MACHINE");
 }
 
 // What only the registry in memory offers: its rows, its count of changes, and a user who may
 // not change a root.
 TEST(MemoryRegistry, ListsRowsInNameOrderAndCountsChanges) {
-  registry::MemoryRegistry reg;
+  platform::registry::MemoryRegistry reg;
   reg.open(Root::LocalMachine, "software\\KZV", Open::Create)->write("Application", "C:\\P\\Tarvik.exe");
   reg.open(Root::ClassesRoot, "Tarvik\\DefaultIcon", Open::Create)->write("", "C:\\P\\Tarvik.exe,0");
   reg.open(Root::ClassesRoot, ".kzv", Open::Create)->write("", "Tarvik");
   EXPECT_EQ(reg.changes(), 8u);  // five keys made, three values written
 
-  const std::vector<registry::MemoryRegistry::Row> rows = {
+  const std::vector<platform::registry::MemoryRegistry::Row> rows = {
       {"HKEY_CLASSES_ROOT\\.kzv", "", "Tarvik"},
       {"HKEY_CLASSES_ROOT\\Tarvik\\DefaultIcon", "", "C:\\P\\Tarvik.exe,0"},
       {"HKEY_LOCAL_MACHINE\\software\\KZV", "Application", "C:\\P\\Tarvik.exe"},
@@ -154,7 +154,7 @@ TEST(MemoryRegistry, ListsRowsInNameOrderAndCountsChanges) {
 }
 
 TEST(MemoryRegistry, RefusesChangesToADeniedRootNamingTheKey) {
-  registry::MemoryRegistry reg;
+  platform::registry::MemoryRegistry reg;
   reg.open(Root::LocalMachine, "software\\KZV", Open::Create)->write("Application", "x");
   reg.deny_changes(Root::LocalMachine);
 
@@ -163,7 +163,7 @@ TEST(MemoryRegistry, RefusesChangesToADeniedRootNamingTheKey) {
       call();
       ADD_FAILURE() << "no error for " << key;
     } catch (const RegistryError& error) {
-      EXPECT_TRUE(os_error_is_access_denied(error.code())) << key;
+      EXPECT_TRUE(platform::os_error_is_access_denied(error.code())) << key;
       EXPECT_EQ(error.path(), key);
     }
   };
@@ -184,7 +184,7 @@ TEST(MemoryRegistry, RefusesChangesToADeniedRootNamingTheKey) {
 }
 
 TEST(MemoryRegistry, AKeyWhoseTreeWasDeletedFails) {
-  registry::MemoryRegistry reg;
+  platform::registry::MemoryRegistry reg;
   auto key = reg.open(Root::ClassesRoot, "A\\B", Open::Create);
   reg.delete_tree(Root::ClassesRoot, "a");
   EXPECT_THROW(key->write("", "x"), RegistryError);

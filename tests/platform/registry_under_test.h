@@ -13,7 +13,7 @@ namespace tarvik::test {
 
 struct RegistryUnderTest {
   std::string name;
-  std::function<std::unique_ptr<registry::Registry>()> make;
+  std::function<std::unique_ptr<platform::registry::Registry>()> make;
 };
 
 std::vector<RegistryUnderTest> registries_under_test();

@@ -10,7 +10,7 @@ namespace tarvik {
 namespace {
 
 TEST(MemorySource, ReadsInPiecesUntilTheEnd) {
-  MemorySource source("abcdefg");
+  platform::MemorySource source("abcdefg");
   char buffer[4];
   EXPECT_EQ(source.read(buffer, 4), 4u);
   EXPECT_EQ(std::string(buffer, 4), "abcd");
@@ -22,7 +22,7 @@ TEST(MemorySource, ReadsInPiecesUntilTheEnd) {
 }
 
 TEST(MemorySource, SeeksBackAndPastTheEnd) {
-  MemorySource source("abcdefg");
+  platform::MemorySource source("abcdefg");
   char buffer[8];
   source.seek(5);
   EXPECT_EQ(source.read(buffer, 8), 2u);
@@ -36,14 +36,14 @@ TEST(MemorySource, SeeksBackAndPastTheEnd) {
 }
 
 TEST(MemorySink, AppendsEveryWrite) {
-  MemorySink sink;
+  platform::MemorySink sink;
   sink.write("ab");
   sink.write(std::string_view("c\0d", 3));
   EXPECT_EQ(sink.bytes(), std::string("abc\0d", 5));
 }
 
 // A source that counts the reads that reach it.
-class CountingSource final : public ByteSource {
+class CountingSource final : public platform::ByteSource {
  public:
   explicit CountingSource(std::string bytes) : inner_(std::move(bytes)) {}
   std::size_t read(void* buffer, std::size_t n) override {
@@ -56,7 +56,7 @@ class CountingSource final : public ByteSource {
   int reads = 0;
 
  private:
-  MemorySource inner_;
+  platform::MemorySource inner_;
 };
 
 // Every pattern of reads gives the bytes a plain read would; the source is read only when the
@@ -79,8 +79,8 @@ TEST(ReadAhead, SameBytesAsThePlainSourceWithFewReads) {
       {100, 4, 6},  // past the end: nothing
   };
   CountingSource counted(bytes);
-  ReadAhead ahead(counted, 16);
-  MemorySource plain(bytes);
+  platform::ReadAhead ahead(counted, 16);
+  platform::MemorySource plain(bytes);
   for (const auto& step : steps) {
     SCOPED_TRACE(step.seek);
     ahead.seek(step.seek);

@@ -11,17 +11,17 @@
 
 #include "platform/memory_registry.h"
 
-namespace tarvik::registry {
+namespace tarvik::platform::registry {
 // A row as the test reports it: key [value name] = "data".
 inline void PrintTo(const MemoryRegistry::Row& row, std::ostream* out) {
   *out << "\n    " << row.key << " [" << row.name << "] = \"" << row.data << "\"";
 }
-}  // namespace tarvik::registry
+}  // namespace tarvik::platform::registry
 
 namespace tarvik::test {
 
-using registry::MemoryRegistry;
-using registry::Root;
+using platform::registry::MemoryRegistry;
+using platform::registry::Root;
 using Rows = std::vector<MemoryRegistry::Row>;
 
 inline constexpr std::string_view kClassesRoot = "HKEY_CLASSES_ROOT\\";

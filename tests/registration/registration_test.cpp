@@ -74,10 +74,11 @@ TEST(RegistryStartup, QuotesTheUnquotedCommandsOfAnEarlierVersionOnly) {
     MemoryRegistry reg;
     ASSERT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
     for (auto key : {"Tarvik\\Shell\\open\\command", "Tarvik\\Shell\\edit\\command"})
-      reg.open(Root::ClassesRoot, key, registry::Open::Existing)->write("", found);
+      reg.open(Root::ClassesRoot, key, platform::registry::Open::Existing)->write("", found);
     EXPECT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
     for (auto key : {"Tarvik\\Shell\\open\\command", "Tarvik\\Shell\\edit\\command"})
-      EXPECT_EQ(reg.open(Root::ClassesRoot, key, registry::Open::Existing)->read(""), after);
+      EXPECT_EQ(reg.open(Root::ClassesRoot, key, platform::registry::Open::Existing)->read(""),
+                after);
   }
 }
 
@@ -85,7 +86,7 @@ TEST(RegistryStartup, TestsEachGroupByItsOwnKeyOnly) {
   // ".KZV" in any spelling keeps rows 1-5 from being checked or written; "software\KZV" keeps
   // row 6 and the handler's rows.
   MemoryRegistry reg;
-  reg.open(Root::ClassesRoot, ".KZV", registry::Open::Create)->write("", "OtherApp");
+  reg.open(Root::ClassesRoot, ".KZV", platform::registry::Open::Create)->write("", "OtherApp");
   EXPECT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
   EXPECT_EQ(rows_of(reg),
             sorted(plus({{cat({kClassesRoot, ".KZV"}), "", "OtherApp"},
@@ -93,7 +94,7 @@ TEST(RegistryStartup, TestsEachGroupByItsOwnKeyOnly) {
                         handler_rows("C:\\Prog"))));
 
   MemoryRegistry settled;
-  settled.open(Root::LocalMachine, "SOFTWARE\\kzv", registry::Open::Create);
+  settled.open(Root::LocalMachine, "SOFTWARE\\kzv", platform::registry::Open::Create);
   EXPECT_TRUE(registration::RegistryStartup(settled, "C:\\Prog\\Tarvik.exe"));
   auto rows = file_type_rows("C:\\Prog");
   rows.pop_back();
@@ -212,7 +213,7 @@ TEST(RegistryStartup, WithoutRightsGoesOnAndLeavesNoMarkerThatStopsTheNextStart)
 }
 
 TEST(MenuCommands, WithoutRightsSayWhichKeyAndWhyInsteadOfTheSuccessText) {
-  const std::string reason = describe_os_error(os_error_access_denied());
+  const std::string reason = platform::describe_os_error(platform::os_error_access_denied());
   const std::string kzv = "HKEY_LOCAL_MACHINE\\software\\KZV";
   const std::string classes = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID";
   const std::string clsid = "HKEY_CLASSES_ROOT\\CLSID";
@@ -241,7 +242,7 @@ TEST(MenuCommands, WithoutRightsSayWhichKeyAndWhyInsteadOfTheSuccessText) {
     EXPECT_NE(ui.messages.front().find("администратор"), std::string::npos);
     // Nothing of the denied root changed.
     for (const auto& row : before) {
-      if (row.key.starts_with(registry::root_name(c.denied))) {
+      if (row.key.starts_with(platform::registry::root_name(c.denied))) {
         const auto after = reg.rows();
         EXPECT_NE(std::find(after.begin(), after.end(), row), after.end()) << row.key;
       }

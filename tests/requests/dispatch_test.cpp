@@ -31,27 +31,27 @@ class FakeWindow final : public MainWindow {
   std::vector<std::string> names;
   std::vector<std::size_t> selected;
   std::string archive_name = "arhiv";
-  PackOptions options;
+  pack::PackOptions options;
   std::vector<std::string> browsed;
 
   void show() override { shown = true; }
   void open_folder(const std::string& f) override {
     names.clear();
     selected.clear();
-    for (const auto& e : fs::list_directory(f)) names.push_back(e.name);
+    for (const auto& e : platform::fs::list_directory(f)) names.push_back(e.name);
     std::sort(names.begin(), names.end());
     folder = f;
   }
   std::vector<std::string> entry_names() override { return names; }
   void select(std::size_t index) override { selected.push_back(index); }
   void set_archive_name(const std::string& name) override { archive_name = name; }
-  Selection selection() override {
-    Selection s{folder, {}};
+  pack::Selection selection() override {
+    pack::Selection s{folder, {}};
     for (auto i : selected) s.items.push_back(names.at(i));
     return s;
   }
-  PackOptions pack_options() override {
-    PackOptions o = options;
+  pack::PackOptions pack_options() override {
+    pack::PackOptions o = options;
     o.archive_name = archive_name;
     return o;
   }
@@ -77,7 +77,7 @@ struct Desk {
     test::write_file(dir.native() / "d" / "a.txt", "первый файл");
     test::write_file(dir.native() / "d" / "b.txt", test::noise(70000));
     test::write_file(dir.native() / "d" / "sub" / "c.txt", "третий");
-    fs::create_directory(program);
+    platform::fs::create_directory(program);
   }
   StartResult start(const std::vector<std::string>& args, std::string own = "") {
     StartUp s{own.empty() ? program + "\\Tarvik.exe" : own, program, window, dialog, ui,
@@ -86,13 +86,13 @@ struct Desk {
   }
   std::string in_d(const std::string& name) const { return format::join_path(d, name); }
   test::Tree tree() const { return snapshot(dir.native() / "d"); }
-  bool journal_left() const { return fs::exists(program + "\\Tarvik_file.tmp"); }
+  bool journal_left() const { return platform::fs::exists(program + "\\Tarvik_file.tmp"); }
 };
 
 // Packs a.txt, b.txt and sub of `desk` into `name`.kzv through a pack request.
 std::string pack_all(Desk& desk, const std::string& first = "a.txt") {
   auto r = desk.start({desk.in_d(first) + "*" + desk.in_d("b.txt") + "*" + desk.in_d("sub") + "*<"});
-  EXPECT_EQ(r.outcome, Outcome::Done);
+  EXPECT_EQ(r.outcome, ops::Outcome::Done);
   return desk.in_d(requests::name_without_extension(first) + ".kzv");
 }
 
@@ -104,7 +104,7 @@ TEST(Dispatch, PackRequestWritesAnArchiveTheReaderAccepts) {
   EXPECT_EQ(r.form, Form::Pack);
   EXPECT_FALSE(r.keep_running);
   EXPECT_FALSE(desk.window.shown);
-  EXPECT_EQ(r.outcome, Outcome::Done);
+  EXPECT_EQ(r.outcome, ops::Outcome::Done);
   EXPECT_EQ(desk.registered, 1);
   EXPECT_EQ(desk.window.archive_name, "a");
   EXPECT_EQ(desk.window.selected_names(), (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -143,7 +143,7 @@ TEST(Dispatch, UnpackRequests) {
     desk.ui = RecordingUi{};
     auto r = desk.start({archive + "*" + c.marker});
     EXPECT_EQ(r.form, c.form);
-    EXPECT_EQ(r.outcome, Outcome::Done);
+    EXPECT_EQ(r.outcome, ops::Outcome::Done);
     EXPECT_FALSE(desk.window.shown);
     EXPECT_TRUE(desk.ui.messages.empty()) << desk.ui.messages.at(0);
     EXPECT_EQ(desk.window.selected_names(), std::vector<std::string>{"a.kzv"});
@@ -167,7 +167,7 @@ TEST(Dispatch, SelectAndBrowseShowTheWindow) {
   EXPECT_EQ(desk.window.folder, desk.d);
   EXPECT_EQ(desk.window.archive_name, "b");
   EXPECT_EQ(desk.window.selected_names(), (std::vector<std::string>{"b.txt", "sub"}));
-  EXPECT_FALSE(fs::exists(desk.in_d("b.kzv")));
+  EXPECT_FALSE(platform::fs::exists(desk.in_d("b.kzv")));
 
   FakeWindow fresh;
   desk.window = fresh;
@@ -193,7 +193,7 @@ TEST(Dispatch, RequestItemsNameExactlyWhatIsPacked) {
       SCOPED_TRACE(std::string(1, marker) + " " + odd);
       desk.ui.messages.clear();
       auto r = desk.start({desk.in_d("a.txt") + "*" + odd + "*" + std::string(1, marker)});
-      EXPECT_EQ(r.outcome, Outcome::Failed);
+      EXPECT_EQ(r.outcome, ops::Outcome::Failed);
       EXPECT_FALSE(r.keep_running);
       ASSERT_EQ(desk.ui.messages.size(), 1u);
       EXPECT_EQ(desk.ui.messages[0], msg::request_item_not_in_folder(odd, desk.d));
@@ -203,7 +203,7 @@ TEST(Dispatch, RequestItemsNameExactlyWhatIsPacked) {
     }
   }
   auto r = desk.start({desk.in_d("ab.txt") + "*" + desk.in_d("b.txt") + "*<"});
-  ASSERT_EQ(r.outcome, Outcome::Done);
+  ASSERT_EQ(r.outcome, ops::Outcome::Done);
   auto archive = test::read_archive(desk.in_d("ab.kzv"));
   ASSERT_EQ(archive.records.size(), 2u);
   EXPECT_TRUE(archive.records[0].path.ends_with("\\d\\ab.txt")) << archive.records[0].path;
@@ -229,10 +229,10 @@ TEST(Dispatch, EveryStartRollsBackAJournalWhoseRunIsGone) {
     Desk desk;
     const auto before = desk.tree();
     const std::string made = desk.in_d("half.kzv");
-    test::write_file(*fs::to_native(made), "half-made");
+    test::write_file(*platform::fs::to_native(made), "half-made");
     const std::string journal = desk.program + "\\Tarvik_file.tmp";
     {
-      RollbackJournal left(journal);
+      ops::RollbackJournal left(journal);
       left.add_file(made);
       left.keep();  // as a run that is gone leaves it
     }
@@ -250,7 +250,7 @@ TEST(Dispatch, RequestsThatCannotBeCarriedOutEndWithAMessageAndLeaveNothing) {
   const std::string archive = pack_all(desk);
   {
     // A damaged copy of the archive beside it.
-    std::string bytes = test::read_file(*fs::to_native(archive));
+    std::string bytes = test::read_file(*platform::fs::to_native(archive));
     bytes[50] ^= 1;
     test::write_file(desk.dir.native() / "d" / "bad.kzv", bytes);
   }
@@ -279,7 +279,7 @@ TEST(Dispatch, RequestsThatCannotBeCarriedOutEndWithAMessageAndLeaveNothing) {
     for (const auto& a : c.answers) desk.ui.answers.push_back(a);
     auto r = desk.start(c.args);
     EXPECT_FALSE(r.keep_running);
-    EXPECT_NE(r.outcome, Outcome::Done);
+    EXPECT_NE(r.outcome, ops::Outcome::Done);
     ASSERT_EQ(desk.ui.messages.size(), 1u);
     EXPECT_TRUE(desk.ui.messages[0].starts_with(c.message)) << desk.ui.messages[0];
     EXPECT_EQ(desk.tree(), before);
@@ -296,11 +296,12 @@ TEST(Dispatch, AbortLeavesTheFolderAsItWas) {
     const auto before = desk.tree();
     desk.ui = RecordingUi{};
     desk.ui.abort_after_pumps = 3;
-    desk.ui.replace_answers = {ReplaceAnswer::YesToAll};  // unpacked here: over the packed files
+    desk.ui.replace_answers = {
+        platform::ReplaceAnswer::YesToAll};  // unpacked here: over the packed files
     auto r = std::string(marker) == "pack"
                  ? desk.start({desk.in_d("a.txt") + "*" + desk.in_d("b.txt") + "*" + desk.in_d("sub") + "*<"})
                  : desk.start({archive + "*" + marker});
-    EXPECT_EQ(r.outcome, Outcome::Aborted);
+    EXPECT_EQ(r.outcome, ops::Outcome::Aborted);
     EXPECT_EQ(desk.tree(), before);
     EXPECT_FALSE(desk.journal_left());
   }
@@ -314,17 +315,19 @@ TEST(Dispatch, SelfExtractingStartIgnoresTheArguments) {
   // The stub: any file that does not end in a volume tail.
   test::write_file(desk.dir.native() / "program" / "Tarvik.sfx", std::string(4096, 'M'));
   auto r = desk.start({desk.in_d("a.txt") + "*" + desk.in_d("b.txt") + "*" + desk.in_d("sub") + "*<"});
-  ASSERT_EQ(r.outcome, Outcome::Done);
+  ASSERT_EQ(r.outcome, ops::Outcome::Done);
   const auto before = desk.tree();
   const std::string exe = desk.dir.win("run\\setup.exe");
   std::filesystem::create_directories(desk.dir.native() / "run");
-  std::filesystem::copy_file(*fs::to_native(desk.in_d("a.exe")), *fs::to_native(exe));
+  std::filesystem::copy_file(*platform::fs::to_native(desk.in_d("a.exe")),
+                             *platform::fs::to_native(exe));
   struct Case {
     std::optional<std::string> answer;
-    Outcome outcome;
+    ops::Outcome outcome;
   };
-  for (const Case& c : {Case{"неверный", Outcome::EndProgram}, Case{std::nullopt, Outcome::EndProgram},
-                        Case{" пароль ", Outcome::Done}}) {
+  for (const Case& c :
+       {Case{"неверный", ops::Outcome::EndProgram}, Case{std::nullopt, ops::Outcome::EndProgram},
+        Case{" пароль ", ops::Outcome::Done}}) {
     SCOPED_TRACE(c.answer.value_or("<cancel>"));
     desk.ui = RecordingUi{};
     desk.ui.answers.push_back(c.answer);
@@ -334,7 +337,7 @@ TEST(Dispatch, SelfExtractingStartIgnoresTheArguments) {
     EXPECT_EQ(r.outcome, c.outcome);
     EXPECT_EQ(desk.ui.questions, std::vector<std::string>{"Введите пароль"});
     auto tree = snapshot(desk.dir.native() / "run");
-    if (c.outcome == Outcome::Done) {
+    if (c.outcome == ops::Outcome::Done) {
       // One word at the end: the three files and the folder they went to.
       EXPECT_EQ(desk.ui.messages, std::vector<std::string>{msg::files_unpacked(3, desk.dir.win("run"))});
       EXPECT_EQ(desk.ui.captions.at(0), "Распаковка: setup.exe");
@@ -343,7 +346,7 @@ TEST(Dispatch, SelfExtractingStartIgnoresTheArguments) {
       EXPECT_EQ(desk.ui.messages, std::vector<std::string>{"Неверный пароль!"});
       EXPECT_EQ(tree.size(), 1u);
     }
-    EXPECT_FALSE(fs::exists(desk.in_d("a.kzv")));
+    EXPECT_FALSE(platform::fs::exists(desk.in_d("a.kzv")));
     EXPECT_EQ(desk.registered, 1);
   }
 }
@@ -353,20 +356,21 @@ TEST(Dispatch, DamagedSelfExtractingArchiveIsNamedAndNothingRuns) {
   // A program followed by bytes that do not end in a volume tail: an archive cut off.
   const std::string exe = desk.dir.win("run\\setup.exe");
   std::filesystem::create_directories(desk.dir.native() / "run");
-  std::filesystem::copy_file(*fs::to_native(fs::own_executable_path()), *fs::to_native(exe));
+  std::filesystem::copy_file(*platform::fs::to_native(platform::fs::own_executable_path()),
+                             *platform::fs::to_native(exe));
   {
-    std::ofstream tail(*fs::to_native(exe), std::ios::binary | std::ios::app);
+    std::ofstream tail(*platform::fs::to_native(exe), std::ios::binary | std::ios::app);
     tail << "D{A" << std::string(200, 'x');
   }
   const auto before = snapshot(desk.dir.native() / "run");
   const auto r = desk.start({desk.in_d("a.txt") + "*<"}, exe);
   EXPECT_TRUE(r.self_extracting);
-  EXPECT_EQ(r.outcome, Outcome::Failed);
+  EXPECT_EQ(r.outcome, ops::Outcome::Failed);
   EXPECT_FALSE(r.keep_running);
   EXPECT_FALSE(desk.window.shown);
   EXPECT_EQ(desk.ui.messages,
             std::vector<std::string>{msg::damaged_archive(exe, msg::kSelfExtractingTailMissing)});
   EXPECT_EQ(snapshot(desk.dir.native() / "run"), before);
-  EXPECT_FALSE(fs::exists(desk.in_d("a.kzv")));
+  EXPECT_FALSE(platform::fs::exists(desk.in_d("a.kzv")));
   EXPECT_EQ(desk.registered, 0);
 }

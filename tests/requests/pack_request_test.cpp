@@ -64,28 +64,29 @@ struct Desk {
     put("a.txt", "первый файл");
     put("docs\\x.bin", test::noise(5000, 1));
     put("docs\\inner\\y.bin", test::noise(3000, 2));
-    fs::create_directory(format::join_path(d, "empty"));
-    fs::create_directory(program);
-    test::write_file(*fs::to_native(format::join_path(program, "Tarvik.sfx")), "a stub of no use");
+    platform::fs::create_directory(format::join_path(d, "empty"));
+    platform::fs::create_directory(program);
+    test::write_file(*platform::fs::to_native(format::join_path(program, "Tarvik.sfx")),
+                     "a stub of no use");
   }
   void put(const std::string& relative, const std::string& bytes) {
-    test::write_file(*fs::to_native(format::join_path(d, relative)), bytes);
+    test::write_file(*platform::fs::to_native(format::join_path(d, relative)), bytes);
     total += bytes.size();
   }
-  Selection selection() const { return {d, {"docs", "a.txt", "empty"}}; }
-  PackOptions options(const std::string& name = "arc") const {
-    PackOptions o;
+  pack::Selection selection() const { return {d, {"docs", "a.txt", "empty"}}; }
+  pack::PackOptions options(const std::string& name = "arc") const {
+    pack::PackOptions o;
     o.archive_name = name;
     o.program_folder = program;
     return o;
   }
-  Outcome pack(OrderUi& ui, const PackOptions& o) {
+  ops::Outcome pack(OrderUi& ui, const pack::PackOptions& o) {
     DirectDialog dialog(ui);
-    return requests::pack(selection(), o, OperationCode::PackFromWindow, dialog);
+    return requests::pack(selection(), o, ops::OperationCode::PackFromWindow, dialog);
   }
   test::Tree tree() const { return test::snapshot(dir.native() / "d"); }
   bool journal_left() const {
-    for (const auto& e : fs::list_directory(program))
+    for (const auto& e : platform::fs::list_directory(program))
       if (format::is_journal_file_name(e.name)) return true;
     return false;
   }
@@ -96,7 +97,7 @@ struct Desk {
 TEST(PackRequest, SizesAreSummedUnderTheDialogBeforePacking) {
   Desk desk;
   OrderUi ui;
-  ASSERT_EQ(desk.pack(ui, desk.options()), Outcome::Done);
+  ASSERT_EQ(desk.pack(ui, desk.options()), ops::Outcome::Done);
   EXPECT_TRUE(ui.messages.empty()) << ui.messages.at(0);
 
   // The dialog shows at 0 of 0 with its caption; the maximum of the selection comes later.
@@ -130,7 +131,7 @@ TEST(PackRequest, AbortWhileSummingLeavesEverythingAsItWas) {
   {
     Desk desk;
     OrderUi ui;
-    ASSERT_EQ(desk.pack(ui, desk.options()), Outcome::Done);
+    ASSERT_EQ(desk.pack(ui, desk.options()), ops::Outcome::Done);
     const std::size_t max = ui.at("max:" + std::to_string(desk.total));
     pumps_before_max = static_cast<std::size_t>(
         std::count(ui.log.begin(), ui.log.begin() + static_cast<std::ptrdiff_t>(max), "pump"));
@@ -142,7 +143,7 @@ TEST(PackRequest, AbortWhileSummingLeavesEverythingAsItWas) {
     const auto before = desk.tree();
     OrderUi ui;
     ui.abort_after_pumps = k;
-    EXPECT_EQ(desk.pack(ui, desk.options()), Outcome::Aborted);
+    EXPECT_EQ(desk.pack(ui, desk.options()), ops::Outcome::Aborted);
     // The summing stopped at the pump that brought the Abort: it entered no folder after it.
     std::size_t pump = 0, seen = 0;
     while (pump < ui.log.size() && (ui.log[pump] != "pump" || ++seen < k)) ++pump;
@@ -176,21 +177,22 @@ TEST(PackRequest, CaptionNamesTheArchiveBeingMade) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Desk desk;
-    PackOptions o = desk.options(c.name);
+    pack::PackOptions o = desk.options(c.name);
     o.multi_volume = c.multi_volume;
     if (c.multi_volume) o.volume_size_kb = "64";
     o.self_extracting = c.self_extracting;
     EXPECT_EQ(archive_file_name(desk.selection(), o), c.caption.substr(std::string(msg::kPackingCaption).size()));
     OrderUi ui;
-    const Outcome outcome = desk.pack(ui, o);
+    const ops::Outcome outcome = desk.pack(ui, o);
     ASSERT_FALSE(ui.captions.empty());
     EXPECT_EQ(ui.captions.front(), c.caption);
     if (std::string(format::trim(c.name)).empty()) {
-      EXPECT_EQ(outcome, Outcome::Failed);
+      EXPECT_EQ(outcome, ops::Outcome::Failed);
       EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(msg::kNoArchiveName)});
     } else {
-      EXPECT_EQ(outcome, Outcome::Done);
-      EXPECT_TRUE(fs::exists(format::join_path(desk.d, c.caption.substr(std::string(msg::kPackingCaption).size()))));
+      EXPECT_EQ(outcome, ops::Outcome::Done);
+      EXPECT_TRUE(platform::fs::exists(
+          format::join_path(desk.d, c.caption.substr(std::string(msg::kPackingCaption).size()))));
     }
   }
 }
@@ -199,21 +201,25 @@ TEST(PackRequest, CaptionNamesTheArchiveBeingMade) {
 TEST(PackRequest, RefusedOptionsAreSaidBeforeTheSumming) {
   struct Case {
     const char* what;
-    std::function<void(PackOptions&)> set;
+    std::function<void(pack::PackOptions&)> set;
   };
   const Case cases[] = {
-      {"no name", [](PackOptions& o) { o.archive_name = "  "; }},
-      {"volumes without a size", [](PackOptions& o) { o.multi_volume = true; o.volume_size_kb = ""; }},
-      {"a password too long", [](PackOptions& o) { o.password = "тринадцать!!!"; }},
+      {"no name", [](pack::PackOptions& o) { o.archive_name = "  "; }},
+      {"volumes without a size",
+       [](pack::PackOptions& o) {
+         o.multi_volume = true;
+         o.volume_size_kb = "";
+       }},
+      {"a password too long", [](pack::PackOptions& o) { o.password = "тринадцать!!!"; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Desk desk;
     const auto before = desk.tree();
-    PackOptions o = desk.options();
+    pack::PackOptions o = desk.options();
     c.set(o);
     OrderUi ui;
-    EXPECT_EQ(desk.pack(ui, o), Outcome::Failed);
+    EXPECT_EQ(desk.pack(ui, o), ops::Outcome::Failed);
     EXPECT_EQ(ui.messages.size(), 1u);
     for (const char* folder : {"item:docs", "item:inner", "item:empty"}) EXPECT_EQ(ui.at(folder), ui.log.size()) << folder;
     EXPECT_EQ(ui.at("max:" + std::to_string(desk.total)), ui.log.size());

@@ -140,7 +140,7 @@ TEST(RequestLine, ItemWalk) {
   for (const std::string item : {"C:\\D\\arh.kzv", "c:\\d\\файл.TXT", "C:\\d\\A B.TXT"}) {
     SCOPED_TRACE(item);
     const ItemWalk walk = select_items("C:\\d", list, {item});
-    EXPECT_EQ(walk.selected.size(), tarvik::fs::names_ignore_case() ? 1u : 0u);
-    EXPECT_EQ(walk.unmatched.size(), tarvik::fs::names_ignore_case() ? 0u : 1u);
+    EXPECT_EQ(walk.selected.size(), tarvik::platform::fs::names_ignore_case() ? 1u : 0u);
+    EXPECT_EQ(walk.unmatched.size(), tarvik::platform::fs::names_ignore_case() ? 0u : 1u);
   }
 }

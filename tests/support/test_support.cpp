@@ -46,7 +46,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(native_, ec);
 }
 
-std::string TempDir::win() const { return fs::from_native(native_); }
+std::string TempDir::win() const { return platform::fs::from_native(native_); }
 
 std::string TempDir::win(const std::string& relative) const {
   std::string base = win();
@@ -87,12 +87,12 @@ std::string noise(std::size_t n, unsigned seed) {
 namespace {
 std::optional<std::string> get_env(const std::string& name) {
 #ifdef _WIN32
-  const std::wstring wide = codepage::widen(name);
+  const std::wstring wide = platform::codepage::widen(name);
   const DWORD n = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
   if (n == 0) return std::nullopt;
   std::wstring value(n, L'\0');
   value.resize(::GetEnvironmentVariableW(wide.c_str(), value.data(), n));
-  return codepage::narrow(value);
+  return platform::codepage::narrow(value);
 #else
   const char* value = std::getenv(name.c_str());
   return value ? std::optional<std::string>(value) : std::nullopt;
@@ -101,8 +101,8 @@ std::optional<std::string> get_env(const std::string& name) {
 
 void put_env(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
-  ::SetEnvironmentVariableW(codepage::widen(name).c_str(),
-                            value ? codepage::widen(*value).c_str() : nullptr);
+  ::SetEnvironmentVariableW(platform::codepage::widen(name).c_str(),
+                            value ? platform::codepage::widen(*value).c_str() : nullptr);
 #else
   if (value)
     ::setenv(name.c_str(), value->c_str(), 1);

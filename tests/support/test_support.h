@@ -20,7 +20,7 @@ namespace tarvik::test {
 
 // Records messages and questions; answers questions from a script (nullopt = Cancel);
 // reports Abort from the `abort_after_pumps`-th pump on.
-class RecordingUi : public Ui {
+class RecordingUi : public platform::Ui {
  public:
   std::vector<std::string> messages;
   std::vector<std::string> questions;  // titles asked
@@ -34,8 +34,8 @@ class RecordingUi : public Ui {
   std::uint64_t progress_max = 0;
   std::vector<std::uint64_t> positions;  // the bar's position after each change, in order
   // The questions before replacing, and their scripted answers (none left: nobody to ask).
-  std::vector<ReplaceQuestion> replace_questions;
-  std::deque<ReplaceAnswer> replace_answers;
+  std::vector<platform::ReplaceQuestion> replace_questions;
+  std::deque<platform::ReplaceAnswer> replace_answers;
 
   void show_message(std::string_view text) override { messages.emplace_back(text); }
   std::optional<std::string> ask(std::string_view title, std::string_view prompt) override {
@@ -55,10 +55,11 @@ class RecordingUi : public Ui {
     ++pumps;
     return abort_after_pumps && pumps >= *abort_after_pumps;
   }
-  std::optional<ReplaceAnswer> ask_replace(const ReplaceQuestion& question) override {
+  std::optional<platform::ReplaceAnswer> ask_replace(
+      const platform::ReplaceQuestion& question) override {
     replace_questions.push_back(question);
     if (replace_answers.empty()) return std::nullopt;
-    const ReplaceAnswer answer = replace_answers.front();
+    const platform::ReplaceAnswer answer = replace_answers.front();
     replace_answers.pop_front();
     return answer;
   }

@@ -26,13 +26,15 @@
 namespace tarvik::test {
 
 // Archive bytes of a UTF-8 name.
-inline std::string cp(std::string_view utf8) { return codepage::to_archive(utf8).value(); }
+inline std::string cp(std::string_view utf8) {
+  return platform::codepage::to_archive(utf8).value();
+}
 
 struct FixtureEntry {
   char tag = format::kFileTag;
   std::string relative;  // archive bytes, beginning with "\"
   std::string data;      // a file's contents
-  std::uint32_t attributes = fs::kArchive;
+  std::uint32_t attributes = platform::fs::kArchive;
   std::string time = "08.12.2026 14:05";
   // Damage: fields and data other than the truth.
   std::optional<std::uint64_t> stored_size;
@@ -51,7 +53,7 @@ inline FixtureEntry folder(std::string relative) {
   FixtureEntry e;
   e.tag = format::kFolderTag;
   e.relative = std::move(relative);
-  e.attributes = fs::kDirectory;
+  e.attributes = platform::fs::kDirectory;
   return e;
 }
 
@@ -137,7 +139,7 @@ inline std::vector<std::string> write_volumes(const std::string& folder,
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < volumes.size(); ++i) {
     paths.push_back(format::join_path(folder, names.at(i)));
-    write_file(*fs::to_native(paths.back()), volumes[i]);
+    write_file(*platform::fs::to_native(paths.back()), volumes[i]);
   }
   return paths;
 }
@@ -175,14 +177,16 @@ struct Bench {
   std::string program = dir.win("program");
 
   Bench() {
-    fs::create_directory(arch);
-    fs::create_directory(out);
-    fs::create_directory(program);
+    platform::fs::create_directory(arch);
+    platform::fs::create_directory(out);
+    platform::fs::create_directory(program);
   }
   std::vector<std::string> write(const std::string& name, const FixtureArchive& a) {
     return write_archive(arch, name, a);
   }
-  std::filesystem::path native(const std::string& win) const { return *fs::to_native(win); }
+  std::filesystem::path native(const std::string& win) const {
+    return *platform::fs::to_native(win);
+  }
   std::filesystem::path in_out(const std::string& relative) const {
     return native(format::join_path(out, relative));
   }

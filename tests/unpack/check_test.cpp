@@ -46,7 +46,7 @@ TEST(CheckBeforeExtract, ArchiveThenChecksumThenPassword) {
     SCOPED_TRACE(c.volume + " " + c.answer.value_or("<none>"));
     RecordingUi ui;
     ui.answers.push_back(c.answer);
-    EXPECT_EQ(check_before_extract(c.volume, ui), c.ok);
+    EXPECT_EQ(ops::check_before_extract(c.volume, ui), c.ok);
     EXPECT_EQ(ui.messages, c.messages);
     EXPECT_EQ(ui.questions.size(), c.questions);
     // The box names the archive it asks for.
@@ -64,8 +64,8 @@ TEST(TestArchive, SoundArchiveWritesNothing) {
   const auto paths = b.write("a", a);
   const auto before = b.whole_tree();
   RecordingUi ui;
-  Operation op{ui};
-  EXPECT_EQ(test_archive(paths[0], op), Outcome::Done);
+  ops::Operation op{ui};
+  EXPECT_EQ(unpack::test_archive(paths[0], op), ops::Outcome::Done);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(b.whole_tree(), before);
 }
@@ -87,8 +87,8 @@ TEST(TestArchive, EachDamagedEntryIsNamedAndTheTestGoesOn) {
   write_file(b.native(paths[2]), third);
 
   RecordingUi ui;
-  Operation op{ui};
-  EXPECT_EQ(test_archive(paths[0], op), Outcome::Failed);
+  ops::Operation op{ui};
+  EXPECT_EQ(unpack::test_archive(paths[0], op), ops::Outcome::Failed);
   ASSERT_EQ(ui.messages.size(), 4u);
   EXPECT_TRUE(ui.messages[0].starts_with(msg::damaged_entry("C:\\Work\\bad1.txt", "")));
   EXPECT_EQ(ui.messages[1], msg::damaged_archive(paths[2], "контрольная сумма тома не совпадает"));
@@ -105,8 +105,8 @@ TEST(TestArchive, BrokenRecordsEndTheTest) {
   a.entries = {file("\\a.txt", "a"), broken, file("\\b.txt", "b")};
   const auto first = b.write("a", a).at(0);
   RecordingUi ui;
-  Operation op{ui};
-  EXPECT_EQ(test_archive(first, op), Outcome::Failed);
+  ops::Operation op{ui};
+  EXPECT_EQ(unpack::test_archive(first, op), ops::Outcome::Failed);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_TRUE(ui.messages[0].starts_with(msg::damaged_archive(first, "")));
 }
@@ -147,19 +147,21 @@ TEST(TestArchive, FailsWhereUnpackRefusesWithTheSameMessages) {
     const auto outside = b.whole_tree();
 
     RecordingUi tested;
-    Operation op{tested};
-    const Outcome test_outcome = test_archive(first, op);
+    ops::Operation op{tested};
+    const ops::Outcome test_outcome = unpack::test_archive(first, op);
     EXPECT_EQ(b.whole_tree(), outside);
 
     RecordingUi unpacked;
     // Where letter case is ignored, \D\A.TXT meets the \d\a.txt this run wrote: the
     // question comes, and "Да" lets the later one win.
-    unpacked.replace_answers = {ReplaceAnswer::Yes};
-    const Outcome unpack_outcome = run_operation(
-        {OperationCode::UnpackFromWindow, b.program, "a.kzv"}, unpacked,
-        [&](Operation& op) { return Raspakovka({first, b.out}, op); });
+    unpacked.replace_answers = {platform::ReplaceAnswer::Yes};
+    const ops::Outcome unpack_outcome =
+        ops::run_operation({ops::OperationCode::UnpackFromWindow, b.program, "a.kzv"}, unpacked,
+                           [&](ops::Operation& op) {
+                             return unpack::Raspakovka({first, b.out}, op);
+                           });
 
-    const Outcome expected = c.messages == 0 ? Outcome::Done : Outcome::Failed;
+    const ops::Outcome expected = c.messages == 0 ? ops::Outcome::Done : ops::Outcome::Failed;
     EXPECT_EQ(test_outcome, expected);
     EXPECT_EQ(unpack_outcome, expected);
     EXPECT_EQ(tested.messages.size(), c.messages);

@@ -33,11 +33,11 @@ FixtureArchive docs_archive() {
   return a;
 }
 
-Outcome extract_chosen(Bench& b, const std::string& first, const std::string& level,
-                       const std::string& chosen, RecordingUi& ui) {
-  const ChosenRequest request{first, b.out, level, chosen};
-  return run_operation({OperationCode::ExtractChosen, b.program, ""}, ui,
-                       [&](Operation& op) { return Raspakovka2(request, op); });
+ops::Outcome extract_chosen(Bench& b, const std::string& first, const std::string& level,
+                            const std::string& chosen, RecordingUi& ui) {
+  const unpack::ChosenRequest request{first, b.out, level, chosen};
+  return ops::run_operation({ops::OperationCode::ExtractChosen, b.program, ""}, ui,
+                            [&](ops::Operation& op) { return unpack::Raspakovka2(request, op); });
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ TEST(Raspakovka2, TheKeyTakesTheChosenEntryWithItsLevelCutOff) {
       a.limit = limit;
       const auto first = b.write("a", a).at(0);
       RecordingUi ui;
-      EXPECT_EQ(extract_chosen(b, first, c.level, c.chosen, ui), Outcome::Done);
+      EXPECT_EQ(extract_chosen(b, first, c.level, c.chosen, ui), ops::Outcome::Done);
       EXPECT_TRUE(ui.messages.empty());
       EXPECT_EQ(b.out_tree(), c.expected);
       // No journal was created.
@@ -93,17 +93,17 @@ TEST(Raspakovka2, TheKeyTakesTheChosenEntryWithItsLevelCutOff) {
 TEST(Raspakovka2, DateAndAttributesOfTakenEntriesAndReplacedTargets) {
   Bench b;
   FixtureArchive a = docs_archive();
-  a.entries[5].attributes = fs::kArchive | fs::kReadOnly;
+  a.entries[5].attributes = platform::fs::kArchive | platform::fs::kReadOnly;
   const auto first = b.write("a", a).at(0);
   const std::string target = format::join_path(b.out, "x.txt");
   write_file(b.native(target), "old");
-  fs::set_attributes(target, fs::kReadOnly);
+  platform::fs::set_attributes(target, platform::fs::kReadOnly);
   RecordingUi ui;
-  ui.replace_answers = {ReplaceAnswer::Yes};
-  EXPECT_EQ(extract_chosen(b, first, "\\docs\\sub", "x.txt", ui), Outcome::Done);
+  ui.replace_answers = {platform::ReplaceAnswer::Yes};
+  EXPECT_EQ(extract_chosen(b, first, "\\docs\\sub", "x.txt", ui), ops::Outcome::Done);
   EXPECT_EQ(ui.replace_questions.size(), 1u);
   EXPECT_EQ(b.out_tree(), (test::Tree{{"x.txt", noise(2500, 1) + "+ro"}}));
-  EXPECT_EQ(fs::last_write_time(target), (fs::LocalTime{2020, 2, 1, 3, 4, 0}));
+  EXPECT_EQ(platform::fs::last_write_time(target), (platform::fs::LocalTime{2020, 2, 1, 3, 4, 0}));
   EXPECT_EQ(ui.items, std::vector<std::string>{"x.txt"});
 }
 
@@ -112,8 +112,8 @@ TEST(Raspakovka2, AbortIsNotTested) {
   const auto first = b.write("a", docs_archive()).at(0);
   RecordingUi ui;
   ui.abort_after_pumps = 1;
-  Operation op{ui};
-  EXPECT_EQ(Raspakovka2({first, b.out, "", "docs\\"}, op), Outcome::Done);
+  ops::Operation op{ui};
+  EXPECT_EQ(unpack::Raspakovka2({first, b.out, "", "docs\\"}, op), ops::Outcome::Done);
   EXPECT_GT(ui.pumps, 1u);
   EXPECT_FALSE(op.abort);
   EXPECT_EQ(b.out_tree().size(), 8u);
@@ -135,12 +135,12 @@ TEST(Raspakovka2, LaterVolumesAreCheckedOnlyWhereTakenDataAreRead) {
     write_file(damaged, bytes);
     RecordingUi ui;
     if (damage_taken_volume) {
-      EXPECT_EQ(extract_chosen(b, paths[0], "", "taken.txt", ui), Outcome::EndProgram);
+      EXPECT_EQ(extract_chosen(b, paths[0], "", "taken.txt", ui), ops::Outcome::EndProgram);
       EXPECT_EQ(ui.messages,
                 (std::vector<std::string>{msg::failed_run_undone(msg::kChecksumError)}));
       EXPECT_TRUE(b.out_tree().empty());
     } else {
-      EXPECT_EQ(extract_chosen(b, paths[0], "", "taken.txt", ui), Outcome::Done);
+      EXPECT_EQ(extract_chosen(b, paths[0], "", "taken.txt", ui), ops::Outcome::Done);
       EXPECT_EQ(b.out_tree(), (test::Tree{{"taken.txt", noise(1500, 3)}}));
     }
   }
@@ -154,12 +154,12 @@ TEST(Raspakovka2, MissingVolumeAndWrongFirstVolume) {
   ASSERT_GE(paths.size(), 3u);
   {
     RecordingUi ui;
-    EXPECT_EQ(extract_chosen(b, paths[1], "", "a.txt", ui), Outcome::EndProgram);
+    EXPECT_EQ(extract_chosen(b, paths[1], "", "a.txt", ui), ops::Outcome::EndProgram);
     EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(msg::kWrongVersion)});
   }
   std::filesystem::remove(b.native(paths[2]));
   RecordingUi ui;
-  EXPECT_EQ(extract_chosen(b, paths[0], "", "docs\\", ui), Outcome::EndProgram);
+  EXPECT_EQ(extract_chosen(b, paths[0], "", "docs\\", ui), ops::Outcome::EndProgram);
   EXPECT_EQ(ui.messages,
             (std::vector<std::string>{msg::failed_run_undone(msg::next_volume_missing(paths[2]))}));
   EXPECT_TRUE(b.out_tree().empty());

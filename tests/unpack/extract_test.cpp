@@ -22,14 +22,15 @@ namespace {
 
 // Files put in the way by a test are replaced without a question (the console's -o), unless
 // `replace` says otherwise.
-Outcome unpack(Bench& b, const std::string& first, RecordingUi& ui, std::string target = {},
-               unsigned threads = 0, ReplacePolicy replace = ReplacePolicy::Replace) {
-  const ExtractRequest request{first, target.empty() ? b.out : target, false, threads};
-  return run_operation(
-      {OperationCode::UnpackFromWindow, b.program, std::string(format::file_name_part(first))}, ui,
-      [&](Operation& op) {
+ops::Outcome unpack_archive(Bench& b, const std::string& first, RecordingUi& ui,
+                            std::string target = {}, unsigned threads = 0,
+                            ops::ReplacePolicy replace = ops::ReplacePolicy::Replace) {
+  const unpack::ExtractRequest request{first, target.empty() ? b.out : target, false, threads};
+  return ops::run_operation(
+      {ops::OperationCode::UnpackFromWindow, b.program, std::string(format::file_name_part(first))},
+      ui, [&](ops::Operation& op) {
         op.replace = replace;
-        return Raspakovka(request, op);
+        return unpack::Raspakovka(request, op);
       });
 }
 
@@ -39,7 +40,7 @@ std::string journal_path(const Bench& b) {
 
 // The journal's records, oldest first, without the work files (each ".tzp" is journalled
 // before it is made).
-std::vector<format::JournalEntry> made(RollbackJournal& journal) {
+std::vector<format::JournalEntry> made(ops::RollbackJournal& journal) {
   std::vector<format::JournalEntry> out;
   for (auto& r : journal.records())
     if (!r.path.ends_with(format::kTempSuffix)) out.push_back(r);
@@ -61,19 +62,20 @@ TEST(Raspakovka, FolderAndFileWithDateAttributesAndJournal) {
   FixtureArchive a;
   a.source = "C:\\Data";
   a.entries = {folder("\\a"), file("\\a\\b.txt", "hello")};
-  a.entries[1].attributes = fs::kArchive | fs::kReadOnly;
+  a.entries[1].attributes = platform::fs::kArchive | platform::fs::kReadOnly;
   const auto first = b.write("a", a).at(0);
 
   RecordingUi ui;
-  RollbackJournal journal(journal_path(b));
-  Operation op{ui, &journal};
-  EXPECT_EQ(Raspakovka({first, b.out}, op), Outcome::Done);
+  ops::RollbackJournal journal(journal_path(b));
+  ops::Operation op{ui, &journal};
+  EXPECT_EQ(unpack::Raspakovka({first, b.out}, op), ops::Outcome::Done);
   EXPECT_TRUE(ui.messages.empty());
 
   const std::string target = format::join_path(b.out, "a\\b.txt");
   EXPECT_EQ(read_file(b.native(target)), "hello");
-  EXPECT_EQ(fs::last_write_time(target), (fs::LocalTime{2026, 12, 8, 14, 5, 0}));
-  EXPECT_TRUE(fs::attributes(target) & fs::kReadOnly);
+  EXPECT_EQ(platform::fs::last_write_time(target),
+            (platform::fs::LocalTime{2026, 12, 8, 14, 5, 0}));
+  EXPECT_TRUE(platform::fs::attributes(target) & platform::fs::kReadOnly);
   const auto entries = made(journal);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].tag, 'F');
@@ -82,7 +84,7 @@ TEST(Raspakovka, FolderAndFileWithDateAttributesAndJournal) {
   EXPECT_EQ(entries[0].path, format::join_path(b.out, "a\\"));
   EXPECT_EQ(ui.captions, std::vector<std::string>{"Распаковка: a.kzv"});
   EXPECT_EQ(ui.items, std::vector<std::string>{"b.txt"});
-  EXPECT_EQ(ui.progress_max, fs::file_size(first));
+  EXPECT_EQ(ui.progress_max, platform::fs::file_size(first));
 }
 
 // The bar moves inside one large entry as its data are read, not only after its record.
@@ -92,9 +94,9 @@ TEST(Raspakovka, ProgressMovesInsideALargeEntry) {
   a.entries = {file("\\big.bin", noise(4 << 20, 5))};  // does not compress: 4 MiB of data
   const auto first = b.write("big", a).at(0);
   RecordingUi ui;
-  RollbackJournal journal(journal_path(b));
-  Operation op{ui, &journal};
-  ASSERT_EQ(Raspakovka({first, b.out}, op), Outcome::Done);
+  ops::RollbackJournal journal(journal_path(b));
+  ops::Operation op{ui, &journal};
+  ASSERT_EQ(unpack::Raspakovka({first, b.out}, op), ops::Outcome::Done);
   ASSERT_GE(ui.positions.size(), 2u);
   EXPECT_TRUE(std::is_sorted(ui.positions.begin(), ui.positions.end()));
   const auto inside = std::count_if(ui.positions.begin(), ui.positions.end(), [&](auto p) {
@@ -109,12 +111,12 @@ TEST(Raspakovka, ExistingFoldersAreNotJournalledAndMissingLevelsAreOutermostFirs
   FixtureArchive a;
   a.entries = {folder("\\a"), folder("\\a\\b\\c"), file("\\a\\x\\y\\f.txt", "f")};
   const auto first = b.write("a", a).at(0);
-  fs::create_directory(format::join_path(b.out, "a"));
+  platform::fs::create_directory(format::join_path(b.out, "a"));
 
   RecordingUi ui;
-  RollbackJournal journal(journal_path(b));
-  Operation op{ui, &journal};
-  EXPECT_EQ(Raspakovka({first, b.out}, op), Outcome::Done);
+  ops::RollbackJournal journal(journal_path(b));
+  ops::Operation op{ui, &journal};
+  EXPECT_EQ(unpack::Raspakovka({first, b.out}, op), ops::Outcome::Done);
   std::vector<std::string> written;
   for (const auto& e : made(journal)) written.push_back(e.tag + e.path);
   const auto out = [&](const char* rel) { return format::join_path(b.out, rel); };
@@ -127,9 +129,9 @@ TEST(Raspakovka, OnlyTheEndTagCreatesNothing) {
   Bench b;
   const auto first = b.write("a", FixtureArchive{}).at(0);
   RecordingUi ui;
-  RollbackJournal journal(journal_path(b));
-  Operation op{ui, &journal};
-  EXPECT_EQ(Raspakovka({first, b.out}, op), Outcome::Done);
+  ops::RollbackJournal journal(journal_path(b));
+  ops::Operation op{ui, &journal};
+  EXPECT_EQ(unpack::Raspakovka({first, b.out}, op), ops::Outcome::Done);
   EXPECT_TRUE(b.out_tree().empty());
   EXPECT_TRUE(journal.records().empty());
   EXPECT_TRUE(ui.messages.empty());
@@ -142,7 +144,7 @@ TEST(Raspakovka, DriveRootSourceFolder) {
   a.entries = {folder("\\d"), file("\\d\\x.txt", "x"), file("\\top.txt", "t")};
   const auto first = b.write("a", a).at(0);
   RecordingUi ui;
-  EXPECT_EQ(unpack(b, first, ui), Outcome::Done);
+  EXPECT_EQ(unpack_archive(b, first, ui), ops::Outcome::Done);
   EXPECT_EQ(b.out_tree(), (test::Tree{
                               {"d", "<dir>"}, {"d/x.txt", "x"}, {"top.txt", "t"}}));
 }
@@ -177,7 +179,7 @@ TEST(Raspakovka, DataFollowedAcrossVolumesAtEveryChunkEdge) {
       EXPECT_GT(paths.size(), 1u);
     }
     RecordingUi ui;
-    EXPECT_EQ(unpack(b, paths.at(0), ui), Outcome::Done);
+    EXPECT_EQ(unpack_archive(b, paths.at(0), ui), ops::Outcome::Done);
     EXPECT_TRUE(ui.messages.empty());
     test::Tree expected;
     for (const auto& e : a.entries) expected[e.relative.substr(1)] = e.data;
@@ -188,7 +190,7 @@ TEST(Raspakovka, DataFollowedAcrossVolumesAtEveryChunkEdge) {
     for (const auto& p : paths)
       names.push_back("Распаковка: " + std::string(format::file_name_part(p)));
     EXPECT_EQ(announced, names);
-    EXPECT_EQ(ui.progress_max, fs::file_size(paths.back()));
+    EXPECT_EQ(ui.progress_max, platform::fs::file_size(paths.back()));
   }
 }
 
@@ -201,7 +203,7 @@ TEST(Raspakovka, AFileEndingExactlyAtAVolumeEndAndAVolumeHoldingOnlyPartOfAChunk
   const auto paths = b.write("a", a);
   ASSERT_EQ(paths.size(), 2u);
   RecordingUi ui;
-  EXPECT_EQ(unpack(b, paths[0], ui), Outcome::Done);
+  EXPECT_EQ(unpack_archive(b, paths[0], ui), ops::Outcome::Done);
   EXPECT_EQ(read_file(b.in_out("n.bin")), noise(1018, 1));
   EXPECT_EQ(read_file(b.in_out("after.txt")), "after");
 }
@@ -209,7 +211,7 @@ TEST(Raspakovka, AFileEndingExactlyAtAVolumeEndAndAVolumeHoldingOnlyPartOfAChunk
 TEST(Raspakovka, DottedArchiveNameAndFolderWithADotAndAnotherTargetFolder) {
   Bench b;
   const std::string arch = b.dir.win("my.dir");
-  fs::create_directory(arch);
+  platform::fs::create_directory(arch);
   FixtureArchive a;
   a.entries = {file(cp("\\отчёт.txt"), noise(3000, 4)), folder(cp("\\папка.1")),
                file(cp("\\папка.1\\ф.txt"), "ф")};
@@ -220,7 +222,7 @@ TEST(Raspakovka, DottedArchiveNameAndFolderWithADotAndAnotherTargetFolder) {
   EXPECT_EQ(format::file_name_part(paths[2]), "отчёт.2026.003.kzv");
   // Nothing of the archive lies in the target folder.
   RecordingUi ui;
-  EXPECT_EQ(unpack(b, paths[0], ui), Outcome::Done);
+  EXPECT_EQ(unpack_archive(b, paths[0], ui), ops::Outcome::Done);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(b.out_tree(),
             (test::Tree{
@@ -237,7 +239,7 @@ TEST(Raspakovka, MissingOrDamagedLaterVolumeEndsTheRunAndTakesBackFinishedEntrie
     const auto paths = b.write("a", a);
     const auto third = b.native(paths.at(2));
     std::string message;
-    Outcome expected = Outcome::EndProgram;
+    ops::Outcome expected = ops::Outcome::EndProgram;
     if (fault == Fault::Missing) {
       std::filesystem::remove(third);
       message = msg::next_volume_missing(paths[2]);
@@ -251,16 +253,16 @@ TEST(Raspakovka, MissingOrDamagedLaterVolumeEndsTheRunAndTakesBackFinishedEntrie
       bytes[0] = 'X';
       write_file(third, sealed(bytes.substr(0, bytes.size() - 8)));
       message = msg::damaged_archive(paths[2], "том не начинается с метки продолжения");
-      expected = Outcome::Failed;
+      expected = ops::Outcome::Failed;
     } else {
       std::string bytes = read_file(third);
       bytes.replace(bytes.size() - format::kTerminatorFromEnd, 3, "D{X");
       write_file(third, sealed(bytes.substr(0, bytes.size() - 8)));
       message = msg::damaged_archive(paths[2], "хвост тома не распознан");
-      expected = Outcome::Failed;
+      expected = ops::Outcome::Failed;
     }
     RecordingUi ui;
-    EXPECT_EQ(unpack(b, paths[0], ui), expected);
+    EXPECT_EQ(unpack_archive(b, paths[0], ui), expected);
     EXPECT_EQ(ui.messages, (std::vector<std::string>{msg::failed_run_undone(message)}));
     // The entry that was finished goes too: the run leaves nothing.
     EXPECT_TRUE(b.out_tree().empty());
@@ -288,19 +290,20 @@ TEST(Raspakovka, WrongFirstFile) {
   struct Case {
     std::string first;
     std::string message;
-    Outcome outcome;
+    ops::Outcome outcome;
   };
   const auto header_only = write_volumes(b.arch, {"h.kzv"}, {header.substr(0, 20)}).at(0);
   const Case cases[] = {
-      {header_only, msg::damaged_archive(header_only, "том короче своего хвоста"), Outcome::Failed},
-      {paths[1], std::string(msg::kWrongVersion), Outcome::EndProgram},
-      {exe_path, std::string(msg::kWrongVersion), Outcome::EndProgram},
-      {numbered.at(0), std::string(msg::kNotFirstVolume), Outcome::Failed},
+      {header_only, msg::damaged_archive(header_only, "том короче своего хвоста"),
+       ops::Outcome::Failed},
+      {paths[1], std::string(msg::kWrongVersion), ops::Outcome::EndProgram},
+      {exe_path, std::string(msg::kWrongVersion), ops::Outcome::EndProgram},
+      {numbered.at(0), std::string(msg::kNotFirstVolume), ops::Outcome::Failed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
     RecordingUi ui;
-    EXPECT_EQ(unpack(b, c.first, ui), c.outcome);
+    EXPECT_EQ(unpack_archive(b, c.first, ui), c.outcome);
     EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
     EXPECT_TRUE(b.out_tree().empty());
   }
@@ -310,15 +313,15 @@ TEST(Raspakovka, ExistingFilesAreReplacedReadOnlyOnesTooAndGetTheArchiveAttribut
   Bench b;
   FixtureArchive a;
   a.entries = {file("\\rw.txt", "new rw"), file("\\ro.txt", "new ro")};
-  a.entries[1].attributes = fs::kArchive | fs::kReadOnly;
+  a.entries[1].attributes = platform::fs::kArchive | platform::fs::kReadOnly;
   const auto first = b.write("a", a).at(0);
   for (const char* name : {"rw.txt", "ro.txt"}) {
     const std::string path = format::join_path(b.out, name);
     write_file(b.native(path), "old");
-    fs::set_attributes(path, fs::kReadOnly);
+    platform::fs::set_attributes(path, platform::fs::kReadOnly);
   }
   RecordingUi ui;
-  EXPECT_EQ(unpack(b, first, ui), Outcome::Done);
+  EXPECT_EQ(unpack_archive(b, first, ui), ops::Outcome::Done);
   EXPECT_EQ(b.out_tree(),
             (test::Tree{{"ro.txt", "new ro+ro"}, {"rw.txt", "new rw"}}));
 }
@@ -337,8 +340,8 @@ TEST(Raspakovka, ATakenTemporaryNameIsLeftAlone) {
     a.entries = {file("\\y.txt", "y")};
     const auto second = b.write("b", a).at(0);
     RecordingUi ui;
-    EXPECT_EQ(unpack(b, first, ui, {}, threads), Outcome::Done);
-    EXPECT_EQ(unpack(b, second, ui, {}, threads), Outcome::Done);
+    EXPECT_EQ(unpack_archive(b, first, ui, {}, threads), ops::Outcome::Done);
+    EXPECT_EQ(unpack_archive(b, second, ui, {}, threads), ops::Outcome::Done);
     EXPECT_TRUE(ui.messages.empty());
     auto tree = b.out_tree();
     EXPECT_TRUE(tree["x.txt.tzp"] == big);  // 3 MiB: not printed
@@ -355,10 +358,10 @@ TEST(Raspakovka, AFileEntryNeverReplacesAFolder) {
   FixtureArchive a;
   a.entries = {file("\\x.txt", "x")};
   const auto first = b.write("a", a).at(0);
-  fs::create_directory(format::join_path(b.out, "x.txt"));
+  platform::fs::create_directory(format::join_path(b.out, "x.txt"));
   write_file(b.in_out("x.txt/inside"), "kept");
   RecordingUi ui;
-  EXPECT_EQ(unpack(b, first, ui), Outcome::Done);
+  EXPECT_EQ(unpack_archive(b, first, ui), ops::Outcome::Done);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(b.out_tree(),
             (test::Tree{{"x.txt", "<dir>"}, {"x.txt/inside", "kept"}, {"x (2).txt", "x"}}));
@@ -398,7 +401,7 @@ TEST(Raspakovka, UnsafePathsAreRefusedAndNothingIsWrittenOutsideTheTarget) {
       const auto outside = b.whole_tree();
 
       RecordingUi ui;
-      EXPECT_EQ(unpack(b, first, ui), Outcome::Failed);
+      EXPECT_EQ(unpack_archive(b, first, ui), ops::Outcome::Failed);
       EXPECT_EQ(ui.messages, std::vector<std::string>{msg::unsafe_entry(relative)});
       // The others are extracted and stay (the run is not rolled back).
       EXPECT_EQ(b.out_tree(),
@@ -469,7 +472,7 @@ TEST(Raspakovka, DamagedEntriesEndTheRunWithTheirNameAndLeaveNothingHalfMade) {
                  folder("\\after"), file("\\later\\in\\later.txt", "later")};
     const auto first = b.write("a", a).at(0);
     RecordingUi ui;
-    EXPECT_EQ(unpack(b, first, ui), Outcome::Failed);
+    EXPECT_EQ(unpack_archive(b, first, ui), ops::Outcome::Failed);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].ends_with(std::string("\n\n") + std::string(msg::kFailedRunUndone)));
     const std::string& m = ui.messages[0];
@@ -492,8 +495,8 @@ TEST(Raspakovka, AbortAtEveryPointRollsBackToExactlyTheFolderBefore) {
   a.limit = 1024;
   auto prepare = [&](Bench& b) {
     write_file(b.in_out("c.txt"), "old c");
-    fs::set_attributes(format::join_path(b.out, "c.txt"), fs::kReadOnly);
-    fs::create_directory(format::join_path(b.out, "d"));
+    platform::fs::set_attributes(format::join_path(b.out, "c.txt"), platform::fs::kReadOnly);
+    platform::fs::create_directory(format::join_path(b.out, "d"));
     return b.write("a", a);
   };
 
@@ -505,7 +508,7 @@ TEST(Raspakovka, AbortAtEveryPointRollsBackToExactlyTheFolderBefore) {
       Bench b;
       const auto paths = prepare(b);
       RecordingUi ui;
-      ASSERT_EQ(unpack(b, paths[0], ui, {}, threads), Outcome::Done);
+      ASSERT_EQ(unpack_archive(b, paths[0], ui, {}, threads), ops::Outcome::Done);
       EXPECT_EQ(read_file(b.in_out("c.txt")), "new c");
       pumps = ui.pumps;
     }
@@ -517,15 +520,15 @@ TEST(Raspakovka, AbortAtEveryPointRollsBackToExactlyTheFolderBefore) {
       const auto before = b.whole_tree();
       RecordingUi ui;
       ui.abort_after_pumps = n;
-      const Outcome outcome = unpack(b, paths[0], ui, {}, threads);
-      if (outcome == Outcome::Done) {
+      const ops::Outcome outcome = unpack_archive(b, paths[0], ui, {}, threads);
+      if (outcome == ops::Outcome::Done) {
         // Waiting on a worker may pump more often in one run than in another: a run that
         // ended before its n-th pump is whole.
         EXPECT_LT(ui.pumps, n);
         EXPECT_EQ(read_file(b.in_out("c.txt")), "new c");
         continue;
       }
-      EXPECT_EQ(outcome, Outcome::Aborted);
+      EXPECT_EQ(outcome, ops::Outcome::Aborted);
       EXPECT_EQ(b.whole_tree(), before);
       EXPECT_EQ(ui.captions.back(), msg::kRollbackCaption);
     }
@@ -544,8 +547,9 @@ void at_every_abort(const FixtureArchive& a, const std::function<void(Bench&)>& 
     prepare(b);
     const auto first = b.write("a", a).at(0);
     RecordingUi ui;
-    EXPECT_EQ(unpack(b, first, ui, target.empty() ? "" : format::join_path(b.dir.win(), target)),
-              Outcome::Done);
+    EXPECT_EQ(
+        unpack_archive(b, first, ui, target.empty() ? "" : format::join_path(b.dir.win(), target)),
+        ops::Outcome::Done);
     done(b, ui);
     pumps = ui.pumps;
   }
@@ -557,15 +561,15 @@ void at_every_abort(const FixtureArchive& a, const std::function<void(Bench&)>& 
     const auto before = b.whole_tree();
     RecordingUi ui;
     ui.abort_after_pumps = n;
-    const Outcome outcome =
-        unpack(b, first, ui, target.empty() ? "" : format::join_path(b.dir.win(), target));
-    if (outcome == Outcome::Done) {
+    const ops::Outcome outcome =
+        unpack_archive(b, first, ui, target.empty() ? "" : format::join_path(b.dir.win(), target));
+    if (outcome == ops::Outcome::Done) {
       // Waiting on a worker pumps by the clock: a run that ended before its n-th pump is whole.
       EXPECT_LT(ui.pumps, n);
       done(b, ui);
       continue;
     }
-    EXPECT_EQ(outcome, Outcome::Aborted);
+    EXPECT_EQ(outcome, ops::Outcome::Aborted);
     EXPECT_EQ(b.whole_tree(), before);
   }
 }
@@ -579,7 +583,8 @@ TEST(Raspakovka, EntriesNamedLikeWorkFilesEndUpAsTheArchiveHoldsThem) {
   a.entries = {file("\\a", "new a"),        file("\\a.tzb", "entry a.tzb"),
                file("\\a~1.tzp", "tzp"),    file("\\a.tzp", "tzp too"),
                file("\\a.tzb.tzb", "deep"), file("\\Tarvik_file.tmp", crafted)};
-  a.entries.back().attributes = fs::kArchive | fs::kHidden | fs::kSystem;
+  a.entries.back().attributes =
+      platform::fs::kArchive | platform::fs::kHidden | platform::fs::kSystem;
   const test::Tree expected = {
       {"a", "new a"},       {"a.tzb", "entry a.tzb"},     {"a~1.tzp", "tzp"},
       {"a.tzp", "tzp too"}, {"a.tzb.tzb", "deep"},        {"Tarvik_file.tmp", crafted}};
@@ -591,7 +596,7 @@ TEST(Raspakovka, EntriesNamedLikeWorkFilesEndUpAsTheArchiveHoldsThem) {
         EXPECT_EQ(snapshot(b.native(b.program)), expected);
         // The entry is no journal: a later run does not take it for one.
         RecordingUi later;
-        recover_abandoned_journals({b.program}, later);
+        ops::recover_abandoned_journals({b.program}, later);
         EXPECT_TRUE(later.messages.empty());
         EXPECT_EQ(snapshot(b.native(b.program)), expected);
       },
@@ -633,7 +638,7 @@ TEST(Raspakovka, AnEntryComingAgainLongAfterItsFirstCopyReplacesIt) {
     Bench b;
     const auto first = b.write("a", a).at(0);
     RecordingUi ui;
-    EXPECT_EQ(unpack(b, first, ui, {}, threads), Outcome::Done);
+    EXPECT_EQ(unpack_archive(b, first, ui, {}, threads), ops::Outcome::Done);
     EXPECT_TRUE(ui.messages.empty());
     auto tree = b.out_tree();
     EXPECT_EQ(tree["d/x"], "second x");
@@ -642,10 +647,10 @@ TEST(Raspakovka, AnEntryComingAgainLongAfterItsFirstCopyReplacesIt) {
   Bench b;
   const auto first = b.write("a", a).at(0);
   RecordingUi ui;
-  RollbackJournal journal(journal_path(b));
-  Operation op{ui, &journal};
-  op.replace = ReplacePolicy::Replace;
-  ASSERT_EQ(Raspakovka({first, b.out}, op), Outcome::Done);
+  ops::RollbackJournal journal(journal_path(b));
+  ops::Operation op{ui, &journal};
+  op.replace = ops::ReplacePolicy::Replace;
+  ASSERT_EQ(unpack::Raspakovka({first, b.out}, op), ops::Outcome::Done);
   const auto records = journal.records();
   const std::string p0 = format::join_path(b.out, "d\\p0");
   EXPECT_EQ(std::count_if(records.begin(), records.end(),
@@ -689,12 +694,12 @@ TEST(Raspakovka, AFailedRunRemovesTheTargetFolderItMade) {
   write_file(b.native(format::join_path(b.arch, "a.kzv")), volumes[0]);
   const std::string target = format::join_path(b.dir.win(), "new\\deeper");
   RecordingUi ui;
-  const Outcome outcome = run_operation(
-      {OperationCode::UnpackToFolderRequest, b.program, "a.kzv"}, ui, [&](Operation& op) {
-        return Raspakovka({format::join_path(b.arch, "a.kzv"), target, true}, op);
+  const ops::Outcome outcome = ops::run_operation(
+      {ops::OperationCode::UnpackToFolderRequest, b.program, "a.kzv"}, ui, [&](ops::Operation& op) {
+        return unpack::Raspakovka({format::join_path(b.arch, "a.kzv"), target, true}, op);
       });
-  EXPECT_EQ(outcome, Outcome::EndProgram);
-  EXPECT_FALSE(fs::exists(format::join_path(b.dir.win(), "new")));
+  EXPECT_EQ(outcome, ops::Outcome::EndProgram);
+  EXPECT_FALSE(platform::fs::exists(format::join_path(b.dir.win(), "new")));
 }
 
 #ifndef _WIN32
@@ -703,7 +708,7 @@ TEST(Raspakovka, AFailedRunRemovesTheTargetFolderItMade) {
 TEST(Raspakovka, LinksInTheTargetAreNeverWrittenThrough) {
   Bench b;
   const std::string outside = b.dir.win("outside");
-  fs::create_directory(outside);
+  platform::fs::create_directory(outside);
   const auto out = b.native(b.out);
   std::filesystem::create_directory_symlink(b.native(outside), out / "link");
   std::filesystem::create_symlink(b.native(outside) / "planted", out / "ok.txt.tzp");
@@ -711,7 +716,7 @@ TEST(Raspakovka, LinksInTheTargetAreNeverWrittenThrough) {
   a.entries = {file("\\link\\evil.txt", "evil"), folder("\\link\\sub"), file("\\ok.txt", "ok")};
   const auto first = b.write("a", a).at(0);
   RecordingUi ui;
-  EXPECT_EQ(unpack(b, first, ui), Outcome::Failed);
+  EXPECT_EQ(unpack_archive(b, first, ui), ops::Outcome::Failed);
   EXPECT_EQ(ui.messages,
             (std::vector<std::string>{
                 msg::linked_entry("\\link\\evil.txt", format::join_path(b.out, "link")),

@@ -12,17 +12,19 @@ using namespace tarvik::test;
 
 namespace {
 
-using A = ReplaceAnswer;
+using A = platform::ReplaceAnswer;
 
 // Runs the whole extraction of `first` into b.out under the runner (journal, rollback).
-Outcome unpack(Bench& b, const std::string& first, RecordingUi& ui, ReplacePolicy policy,
-               std::vector<std::string>* skipped = nullptr) {
-  return run_operation({OperationCode::UnpackFromWindow, b.program, "a.kzv"}, ui, [&](Operation& op) {
-    op.replace = policy;
-    const Outcome outcome = Raspakovka({first, b.out}, op);
-    if (skipped) *skipped = op.skipped;
-    return outcome;
-  });
+ops::Outcome unpack_archive(Bench& b, const std::string& first, RecordingUi& ui,
+                            ops::ReplacePolicy policy,
+                            std::vector<std::string>* skipped = nullptr) {
+  return ops::run_operation({ops::OperationCode::UnpackFromWindow, b.program, "a.kzv"}, ui,
+                            [&](ops::Operation& op) {
+                              op.replace = policy;
+                              const ops::Outcome outcome = unpack::Raspakovka({first, b.out}, op);
+                              if (skipped) *skipped = op.skipped;
+                              return outcome;
+                            });
 }
 
 // a.txt and b.txt are in the way, c.txt is not.
@@ -45,27 +47,52 @@ TEST(Replace, EachAnswerLeavesTheFolderAsItSays) {
   const test::Tree kept = {{"a.txt", "old a"}, {"b.txt", "old b"}, {"c.txt", "new c"}};
   struct Case {
     const char* name;
-    ReplacePolicy policy;
+    ops::ReplacePolicy policy;
     std::vector<A> answers;
-    Outcome outcome;
+    ops::Outcome outcome;
     test::Tree tree;
     std::size_t questions;
     std::vector<std::string> skipped;  // below the target
   };
   const Case cases[] = {
-      {"yes, yes", ReplacePolicy::Ask, {A::Yes, A::Yes}, Outcome::Done, replaced, 2, {}},
-      {"yes to all", ReplacePolicy::Ask, {A::YesToAll}, Outcome::Done, replaced, 1, {}},
-      {"no, yes", ReplacePolicy::Ask, {A::No, A::Yes}, Outcome::Done,
-       {{"a.txt", "old a"}, {"b.txt", "new b"}, {"c.txt", "new c"}}, 2, {"a.txt"}},
-      {"no to all", ReplacePolicy::Ask, {A::NoToAll}, Outcome::Done, kept, 1, {"a.txt", "b.txt"}},
-      {"rename, rename", ReplacePolicy::Ask, {A::Rename, A::Rename}, Outcome::Done,
-       {{"a.txt", "old a"}, {"a (2).txt", "new a"}, {"b.txt", "old b"}, {"b (2).txt", "new b"},
-        {"c.txt", "new c"}}, 2, {}},
-      {"cancel", ReplacePolicy::Ask, {A::Cancel}, Outcome::Aborted, before, 1, {}},
-      {"yes, then cancel", ReplacePolicy::Ask, {A::Yes, A::Cancel}, Outcome::Aborted, before, 2, {}},
-      {"-o", ReplacePolicy::Replace, {}, Outcome::Done, replaced, 0, {}},
-      {"-n", ReplacePolicy::Skip, {}, Outcome::Done, kept, 0, {"a.txt", "b.txt"}},
-      {"no one to ask", ReplacePolicy::Ask, {}, Outcome::Failed, before, 1, {}},
+      {"yes, yes", ops::ReplacePolicy::Ask, {A::Yes, A::Yes}, ops::Outcome::Done, replaced, 2, {}},
+      {"yes to all", ops::ReplacePolicy::Ask, {A::YesToAll}, ops::Outcome::Done, replaced, 1, {}},
+      {"no, yes",
+       ops::ReplacePolicy::Ask,
+       {A::No, A::Yes},
+       ops::Outcome::Done,
+       {{"a.txt", "old a"}, {"b.txt", "new b"}, {"c.txt", "new c"}},
+       2,
+       {"a.txt"}},
+      {"no to all",
+       ops::ReplacePolicy::Ask,
+       {A::NoToAll},
+       ops::Outcome::Done,
+       kept,
+       1,
+       {"a.txt", "b.txt"}},
+      {"rename, rename",
+       ops::ReplacePolicy::Ask,
+       {A::Rename, A::Rename},
+       ops::Outcome::Done,
+       {{"a.txt", "old a"},
+        {"a (2).txt", "new a"},
+        {"b.txt", "old b"},
+        {"b (2).txt", "new b"},
+        {"c.txt", "new c"}},
+       2,
+       {}},
+      {"cancel", ops::ReplacePolicy::Ask, {A::Cancel}, ops::Outcome::Aborted, before, 1, {}},
+      {"yes, then cancel",
+       ops::ReplacePolicy::Ask,
+       {A::Yes, A::Cancel},
+       ops::Outcome::Aborted,
+       before,
+       2,
+       {}},
+      {"-o", ops::ReplacePolicy::Replace, {}, ops::Outcome::Done, replaced, 0, {}},
+      {"-n", ops::ReplacePolicy::Skip, {}, ops::Outcome::Done, kept, 0, {"a.txt", "b.txt"}},
+      {"no one to ask", ops::ReplacePolicy::Ask, {}, ops::Outcome::Failed, before, 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,15 +102,15 @@ TEST(Replace, EachAnswerLeavesTheFolderAsItSays) {
     RecordingUi ui;
     ui.replace_answers.assign(c.answers.begin(), c.answers.end());
     std::vector<std::string> skipped;
-    EXPECT_EQ(unpack(b, first, ui, c.policy, &skipped), c.outcome);
+    EXPECT_EQ(unpack_archive(b, first, ui, c.policy, &skipped), c.outcome);
     EXPECT_EQ(b.out_tree(), c.tree);
     EXPECT_EQ(ui.replace_questions.size(), c.questions);
-    if (c.outcome == Outcome::Done) {
+    if (c.outcome == ops::Outcome::Done) {
       std::vector<std::string> expected;
       for (const auto& name : c.skipped) expected.push_back(format::join_path(b.out, name));
       EXPECT_EQ(skipped, expected);
     }
-    if (c.outcome == Outcome::Failed) {
+    if (c.outcome == ops::Outcome::Failed) {
       ASSERT_FALSE(ui.messages.empty());
       EXPECT_EQ(ui.messages[0],
                 msg::cannot_write(format::join_path(b.out, "a.txt"), msg::kNoOneToAskReplace));
@@ -99,12 +126,12 @@ TEST(Replace, TheQuestionShowsBothVersions) {
   const auto first = b.write("a", a).at(0);
   const std::string existing = format::join_path(b.out, "a.txt");
   write_file(b.native(existing), "old");
-  fs::set_last_write_time(existing, fs::LocalTime{2023, 5, 6, 7, 8, 0});
+  platform::fs::set_last_write_time(existing, platform::fs::LocalTime{2023, 5, 6, 7, 8, 0});
   RecordingUi ui;
   ui.replace_answers = {A::No};
-  ASSERT_EQ(unpack(b, first, ui, ReplacePolicy::Ask), Outcome::Done);
+  ASSERT_EQ(unpack_archive(b, first, ui, ops::ReplacePolicy::Ask), ops::Outcome::Done);
   ASSERT_EQ(ui.replace_questions.size(), 1u);
-  const ReplaceQuestion& q = ui.replace_questions[0];
+  const platform::ReplaceQuestion& q = ui.replace_questions[0];
   EXPECT_EQ(q.path, existing);
   EXPECT_TRUE(q.can_replace);
   EXPECT_FALSE(q.both_in_archive || q.entry_is_folder || q.existing_is_folder);
@@ -124,16 +151,22 @@ TEST(Replace, AFolderEntryMeetingAFile) {
   struct Case {
     const char* name;
     std::vector<A> answers;
-    Outcome outcome;
+    ops::Outcome outcome;
     test::Tree tree;
   };
   const Case cases[] = {
-      {"yes", {A::Yes, A::Yes}, Outcome::Done,
+      {"yes",
+       {A::Yes, A::Yes},
+       ops::Outcome::Done,
        {{"d", "<dir>"}, {"d/x.txt", "x"}, {"e.txt", "new e"}}},
-      {"yes, then cancel", {A::Yes, A::Cancel}, Outcome::Aborted,
+      {"yes, then cancel",
+       {A::Yes, A::Cancel},
+       ops::Outcome::Aborted,
        {{"d", "the user's d"}, {"e.txt", "old e"}}},
-      {"no", {A::No, A::No}, Outcome::Done, {{"d", "the user's d"}, {"e.txt", "old e"}}},
-      {"rename", {A::Rename, A::No}, Outcome::Done,
+      {"no", {A::No, A::No}, ops::Outcome::Done, {{"d", "the user's d"}, {"e.txt", "old e"}}},
+      {"rename",
+       {A::Rename, A::No},
+       ops::Outcome::Done,
        {{"d", "the user's d"}, {"d (2)", "<dir>"}, {"d (2)/x.txt", "x"}, {"e.txt", "old e"}}},
   };
   for (const Case& c : cases) {
@@ -145,7 +178,7 @@ TEST(Replace, AFolderEntryMeetingAFile) {
     RecordingUi ui;
     ui.replace_answers.assign(c.answers.begin(), c.answers.end());
     std::vector<std::string> skipped;
-    EXPECT_EQ(unpack(b, first, ui, ReplacePolicy::Ask, &skipped), c.outcome);
+    EXPECT_EQ(unpack_archive(b, first, ui, ops::ReplacePolicy::Ask, &skipped), c.outcome);
     EXPECT_EQ(b.out_tree(), c.tree);
     ASSERT_FALSE(ui.replace_questions.empty());
     EXPECT_TRUE(ui.replace_questions[0].entry_is_folder);
@@ -167,7 +200,7 @@ TEST(Replace, ANameThisRunWroteIsAskedAbout) {
     const auto first = b.write("a", a).at(0);
     RecordingUi ui;
     ui.replace_answers = {answer};
-    ASSERT_EQ(unpack(b, first, ui, ReplacePolicy::Ask), Outcome::Done);
+    ASSERT_EQ(unpack_archive(b, first, ui, ops::ReplacePolicy::Ask), ops::Outcome::Done);
     ASSERT_EQ(ui.replace_questions.size(), 1u);
     EXPECT_TRUE(ui.replace_questions[0].both_in_archive);
     EXPECT_EQ(ui.replace_questions[0].existing_size, 5u);

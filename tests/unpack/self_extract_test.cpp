@@ -25,10 +25,10 @@ FixtureArchive sfx_archive(std::optional<std::uint64_t> limit) {
   return a;
 }
 
-Outcome run_self_extract(const Bench& b, const std::string& exe, RecordingUi& ui) {
-  return run_operation(
-      {OperationCode::SelfExtract, b.program, std::string(format::file_name_part(exe))}, ui,
-      [&](Operation& op) { return self_extract(exe, op); });
+ops::Outcome run_self_extract(const Bench& b, const std::string& exe, RecordingUi& ui) {
+  return ops::run_operation(
+      {ops::OperationCode::SelfExtract, b.program, std::string(format::file_name_part(exe))}, ui,
+      [&](ops::Operation& op) { return unpack::self_extract(exe, op); });
 }
 
 test::Tree expected_tree(const FixtureArchive& a, const std::string& folder,
@@ -68,16 +68,16 @@ TEST(SelfExtract, IntoTheExecutablesFolderFollowingVolumesNamedAfterIt) {
     SCOPED_TRACE(c.folder);
     Bench b;
     const std::string folder = b.dir.win(c.folder);
-    fs::create_directory(folder);
+    platform::fs::create_directory(folder);
     const FixtureArchive a = sfx_archive(c.limit);
     const auto volumes = build_volumes(a);
     const auto names = c.names.empty() ? volume_names("data", volumes.size(), true) : c.names;
     ASSERT_EQ(names.size(), volumes.size());
     const auto paths = write_volumes(folder, names, volumes);
-    EXPECT_TRUE(ends_in_volume_tail(paths[0]));
+    EXPECT_TRUE(unpack::ends_in_volume_tail(paths[0]));
 
     RecordingUi ui;
-    EXPECT_EQ(run_self_extract(b, paths[0], ui), Outcome::Done);
+    EXPECT_EQ(run_self_extract(b, paths[0], ui), ops::Outcome::Done);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(snapshot(b.native(folder)), expected_tree(a, "", names, volumes));
     EXPECT_TRUE(b.out_tree().empty());
@@ -93,7 +93,7 @@ TEST(SelfExtract, AbortRollsBackToTheVolumesAlone) {
   const auto before = b.whole_tree();
   RecordingUi ui;
   ui.abort_after_pumps = 6;
-  EXPECT_EQ(run_self_extract(b, paths[0], ui), Outcome::Aborted);
+  EXPECT_EQ(run_self_extract(b, paths[0], ui), ops::Outcome::Aborted);
   EXPECT_EQ(b.whole_tree(), before);
 }
 
@@ -117,16 +117,16 @@ TEST(SelfExtract, DamageAndWrongFirstVolume) {
   struct Case {
     const char* what;
     std::string bytes;
-    Outcome outcome;
+    ops::Outcome outcome;
     std::string message;  // a prefix
   };
   const Case cases[] = {
-      {"checksum", stub_changed, Outcome::EndProgram, std::string(msg::kChecksumError)},
-      {"volume 002", sealed(numbered), Outcome::Failed,
+      {"checksum", stub_changed, ops::Outcome::EndProgram, std::string(msg::kChecksumError)},
+      {"volume 002", sealed(numbered), ops::Outcome::Failed,
        std::string(msg::kNotFirstVolumeSelfExtracting)},
-      {"stub size not a number", sealed(bad_stub_size), Outcome::Failed,
+      {"stub size not a number", sealed(bad_stub_size), ops::Outcome::Failed,
        msg::damaged_archive(b.dir.win("arch\\s.exe"), "")},
-      {"stub size past the tail", sealed(stub_too_big), Outcome::Failed,
+      {"stub size past the tail", sealed(stub_too_big), ops::Outcome::Failed,
        msg::damaged_archive(b.dir.win("arch\\s.exe"), "")},
   };
   for (const auto& c : cases) {
@@ -155,7 +155,7 @@ TEST(SelfExtract, Password) {
     SCOPED_TRACE(c.answer.value_or("<cancel>"));
     RecordingUi ui;
     ui.answers.push_back(c.answer);
-    EXPECT_EQ(self_extract_password_ok(exe, ui), c.ok);
+    EXPECT_EQ(unpack::self_extract_password_ok(exe, ui), c.ok);
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Введите пароль"});
     EXPECT_EQ(ui.messages,
               c.ok ? std::vector<std::string>{} : std::vector<std::string>{"Неверный пароль!"});
@@ -163,9 +163,9 @@ TEST(SelfExtract, Password) {
   RecordingUi ui;
   const auto plain =
       write_volumes(b.arch, {"n.exe"}, build_volumes(sfx_archive(std::nullopt))).at(0);
-  EXPECT_TRUE(self_extract_password_ok(plain, ui));
+  EXPECT_TRUE(unpack::self_extract_password_ok(plain, ui));
   EXPECT_TRUE(ui.questions.empty());
-  EXPECT_FALSE(self_extract_password_ok(b.dir.win("arch\\missing.exe"), ui));
+  EXPECT_FALSE(unpack::self_extract_password_ok(b.dir.win("arch\\missing.exe"), ui));
   EXPECT_EQ(ui.messages.size(), 1u);
 }
 
@@ -187,7 +187,7 @@ TEST(SelfExtract, RecognisingAVolumeTail) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto path = write_volumes(b.arch, {"t.exe"}, {c.bytes}).at(0);
-    EXPECT_EQ(ends_in_volume_tail(path), c.tail);
+    EXPECT_EQ(unpack::ends_in_volume_tail(path), c.tail);
   }
-  EXPECT_FALSE(ends_in_volume_tail(b.dir.win("arch\\missing.exe")));
+  EXPECT_FALSE(unpack::ends_in_volume_tail(b.dir.win("arch\\missing.exe")));
 }

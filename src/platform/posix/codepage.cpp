@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace tarvik::codepage {
+namespace tarvik::platform::codepage {
 namespace {
 
 // Unicode of the bytes 0x80..0xFF in Windows-1251. 0x98 has no character there; it maps to
@@ -75,4 +75,4 @@ std::string from_archive(std::string_view bytes) {
   return out;
 }
 
-}  // namespace tarvik::codepage
+}  // namespace tarvik::platform::codepage

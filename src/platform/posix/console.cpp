@@ -14,7 +14,7 @@
 
 #include "platform/fs.h"
 
-namespace tarvik::console {
+namespace tarvik::platform::console {
 
 namespace {
 std::atomic<bool> g_interrupted{false};
@@ -104,4 +104,4 @@ std::string absolute_path(const std::string& argument) {
   return fs::from_native(text);
 }
 
-}  // namespace tarvik::console
+}  // namespace tarvik::platform::console

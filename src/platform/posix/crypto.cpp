@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace tarvik::crypto {
+namespace tarvik::platform::crypto {
 
 namespace {
 
@@ -159,4 +159,4 @@ bool GcmKey::open(const Nonce& nonce, std::span<const std::uint8_t> aad,
   return authentic;
 }
 
-}  // namespace tarvik::crypto
+}  // namespace tarvik::platform::crypto

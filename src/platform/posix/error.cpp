@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-namespace tarvik {
+namespace tarvik::platform {
 namespace {
 
 // strerror_r comes in two forms: GNU returns the text, XSI fills the buffer and returns 0.
@@ -31,4 +31,4 @@ bool os_error_is_not_found(int code) { return code == ENOENT || code == ENOTDIR;
 bool os_error_is_access_denied(int code) { return code == EACCES || code == EPERM; }
 bool os_error_is_exists(int code) { return code == EEXIST; }
 
-}  // namespace tarvik
+}  // namespace tarvik::platform

@@ -14,7 +14,7 @@
 #include "platform/posix/native.h"
 #include "platform/write_budget.h"
 
-namespace tarvik {
+namespace tarvik::platform {
 namespace {
 
 int open_flags(File::Mode mode) {
@@ -222,4 +222,4 @@ void File::close() {
   if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) throw OsError(errno, path_);
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::platform

@@ -17,7 +17,7 @@
 #include "platform/error.h"
 #include "platform/posix/native.h"
 
-namespace tarvik::fs {
+namespace tarvik::platform::fs {
 namespace {
 
 using posix::native_or_throw;
@@ -332,4 +332,4 @@ std::string own_executable_path() {
   }
 }
 
-}  // namespace tarvik::fs
+}  // namespace tarvik::platform::fs

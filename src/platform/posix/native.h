@@ -9,7 +9,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 
-namespace tarvik::posix {
+namespace tarvik::platform::posix {
 
 // The native path of Windows path text; throws OsError (not found) naming `win_path` when it
 // names a drive other than Z:.
@@ -46,4 +46,4 @@ inline std::time_t stamp_or_throw(const fs::LocalTime& time, const std::string& 
   return last_stamp;
 }
 
-}  // namespace tarvik::posix
+}  // namespace tarvik::platform::posix

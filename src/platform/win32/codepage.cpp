@@ -6,7 +6,7 @@
 
 #include <climits>
 
-namespace tarvik::codepage {
+namespace tarvik::platform::codepage {
 namespace {
 
 int length_of(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<int>(size); }
@@ -75,4 +75,4 @@ std::string from_archive(std::string_view bytes) {
   return narrow(wide);
 }
 
-}  // namespace tarvik::codepage
+}  // namespace tarvik::platform::codepage

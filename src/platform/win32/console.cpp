@@ -9,7 +9,7 @@
 
 #include "platform/codepage.h"
 
-namespace tarvik::console {
+namespace tarvik::platform::console {
 
 namespace {
 std::atomic<bool> g_interrupted{false};
@@ -146,4 +146,4 @@ std::string absolute_path(const std::string& argument) {
   return codepage::narrow(full);
 }
 
-}  // namespace tarvik::console
+}  // namespace tarvik::platform::console

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace tarvik::crypto {
+namespace tarvik::platform::crypto {
 
 namespace {
 
@@ -172,4 +172,4 @@ bool GcmKey::open(const Nonce& nonce, std::span<const std::uint8_t> aad,
   return true;
 }
 
-}  // namespace tarvik::crypto
+}  // namespace tarvik::platform::crypto

@@ -7,7 +7,7 @@
 
 #include "platform/codepage.h"
 
-namespace tarvik {
+namespace tarvik::platform {
 
 std::string describe_os_error(int code) {
   wchar_t* buffer = nullptr;
@@ -41,4 +41,4 @@ bool os_error_is_exists(int code) {
   return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::platform

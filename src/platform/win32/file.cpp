@@ -15,7 +15,7 @@
 #include "platform/win32/native.h"
 #include "platform/write_budget.h"
 
-namespace tarvik {
+namespace tarvik::platform {
 namespace {
 
 // The largest piece one ReadFile or WriteFile call moves.
@@ -280,4 +280,4 @@ void File::close() {
   }
 }
 
-}  // namespace tarvik
+}  // namespace tarvik::platform

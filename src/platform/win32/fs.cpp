@@ -8,7 +8,7 @@
 #include "platform/error.h"
 #include "platform/win32/native.h"
 
-namespace tarvik::fs {
+namespace tarvik::platform::fs {
 namespace {
 
 using codepage::narrow;
@@ -286,4 +286,4 @@ std::string own_executable_path() {
   }
 }
 
-}  // namespace tarvik::fs
+}  // namespace tarvik::platform::fs

@@ -8,7 +8,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 
-namespace tarvik::win32 {
+namespace tarvik::platform::win32 {
 
 // The system's file time of a local wall time (the zone's rules of that date); throws OsError
 // naming `win_path` for a time that is not valid.
@@ -28,4 +28,4 @@ inline FILETIME file_time_or_throw(const fs::LocalTime& time, const std::string&
   return utc;
 }
 
-}  // namespace tarvik::win32
+}  // namespace tarvik::platform::win32

@@ -8,7 +8,7 @@
 
 #include "platform/codepage.h"
 
-namespace tarvik::registry {
+namespace tarvik::platform::registry {
 namespace {
 
 constexpr REGSAM kAccess = KEY_READ | KEY_WRITE | DELETE;
@@ -129,4 +129,4 @@ Registry& system_registry() {
   return registry;
 }
 
-}  // namespace tarvik::registry
+}  // namespace tarvik::platform::registry

@@ -21,13 +21,14 @@ struct AppDesk {
   RecordingUi prompts;
   std::unique_ptr<app::Application> app;
 
-  AppDesk() { fs::create_directory(program); }
+  AppDesk() { platform::fs::create_directory(program); }
   AppDesk(const AppDesk&) = delete;
   AppDesk& operator=(const AppDesk&) = delete;
   ~AppDesk() {
     if (app) app->close();
     app.reset();
-    fs::set_current_directory(std::string(format::folder_part(fs::own_executable_path())));
+    platform::fs::set_current_directory(
+        std::string(format::folder_part(platform::fs::own_executable_path())));
   }
 
   // Creates the application with `options` (the running test program when they name no
@@ -37,7 +38,8 @@ struct AppDesk {
     MSG quit;
     while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
-    if (options.own_executable.empty()) options.own_executable = fs::own_executable_path();
+    if (options.own_executable.empty())
+      options.own_executable = platform::fs::own_executable_path();
     options.program_folder = program;
     options.prompts = &prompts;
     app = std::make_unique<app::Application>(options);
@@ -45,7 +47,7 @@ struct AppDesk {
 
   // A journal of any run left in the program folder.
   bool journal_left() const {
-    for (const auto& e : fs::list_directory(program))
+    for (const auto& e : platform::fs::list_directory(program))
       if (format::is_journal_file_name(e.name)) return true;
     return false;
   }

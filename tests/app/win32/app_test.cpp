@@ -44,7 +44,7 @@ struct Desk : test::AppDesk {
     test::write_file(dir.native() / "d" / "a.txt", "первый файл");
     test::write_file(dir.native() / "d" / "b b.txt", test::noise(50000, 2));
     test::write_file(dir.native() / "d" / "sub dir" / "c.txt", test::noise(70000, 3));
-    test::write_file(*fs::to_native(in_d("отчёт.txt")), "не упакован");
+    test::write_file(*platform::fs::to_native(in_d("отчёт.txt")), "не упакован");
     AppOptions options;
     options.own_executable = std::move(own);
     open(options);
@@ -130,7 +130,7 @@ TEST(Windows, RequestForms) {
     }
     EXPECT_EQ(text_of(desk.app->main().edit1()), c.name_field);
     if (!c.archive.empty()) {
-      EXPECT_EQ(r.outcome, Outcome::Done);
+      EXPECT_EQ(r.outcome, ops::Outcome::Done);
       auto archive = test::read_archive(desk.in_d(c.archive));
       EXPECT_EQ(archive.records.empty(), false);
       EXPECT_EQ(text_of(desk.app->bar().item(IDC_LABEL2)), "Упаковка: " + c.archive);
@@ -142,7 +142,7 @@ TEST(Windows, RequestForms) {
 TEST(Windows, UnpackRequestsAndBrowse) {
   NEED_DISPLAY();
   Desk desk;
-  ASSERT_EQ(desk.app->start({desk.all_items() + "<"}).outcome, Outcome::Done);
+  ASSERT_EQ(desk.app->start({desk.all_items() + "<"}).outcome, ops::Outcome::Done);
   const auto before = desk.tree();
   const std::string archive = desk.in_d("a.kzv");
   struct Case {
@@ -158,13 +158,13 @@ TEST(Windows, UnpackRequestsAndBrowse) {
     }
     desk.app->close();
     desk.app.reset();
-    AppOptions options{fs::own_executable_path(), desk.program, &desk.prompts, {}};
+    AppOptions options{platform::fs::own_executable_path(), desk.program, &desk.prompts, {}};
     desk.app = std::make_unique<Application>(options);
     // "here": "b b.txt" is still there, and the run asks before replacing it.
     desk.prompts.replace_questions.clear();
-    if (c.into.empty()) desk.prompts.replace_answers = {ReplaceAnswer::Yes};
+    if (c.into.empty()) desk.prompts.replace_answers = {platform::ReplaceAnswer::Yes};
     auto r = desk.app->start({archive + "*" + c.marker});
-    EXPECT_EQ(r.outcome, Outcome::Done);
+    EXPECT_EQ(r.outcome, ops::Outcome::Done);
     EXPECT_FALSE(::IsWindowVisible(desk.app->main().hwnd()));
     EXPECT_EQ(desk.selected(), std::vector<std::string>{"a.kzv"});
     EXPECT_EQ(text_of(desk.app->bar().item(IDC_LABEL2)), "Распаковка: a.kzv");
@@ -178,7 +178,8 @@ TEST(Windows, UnpackRequestsAndBrowse) {
   // A plain archive path: the main window at its folder with the archive selected.
   desk.app->close();
   desk.app.reset();
-  desk.app = std::make_unique<Application>(AppOptions{fs::own_executable_path(), desk.program, &desk.prompts, {}});
+  desk.app = std::make_unique<Application>(
+      AppOptions{platform::fs::own_executable_path(), desk.program, &desk.prompts, {}});
   // The browser comes up over it, modally, and is closed.
   bool browsed = false;
   Ticker ticker(20, [&] {
@@ -204,14 +205,15 @@ TEST(Windows, AbortMidRunLeavesTheFolderAsItWas) {
       test::write_file(desk.dir.native() / "d" / "sub dir" / ("big" + std::to_string(i)), test::noise(3 << 20, i));
     std::string archive;
     if (std::string(what) != "pack") {
-      ASSERT_EQ(desk.app->start({desk.all_items() + "<"}).outcome, Outcome::Done);
+      ASSERT_EQ(desk.app->start({desk.all_items() + "<"}).outcome, ops::Outcome::Done);
       archive = desk.in_d("a.kzv");
       desk.app->close();
-      desk.app = std::make_unique<Application>(AppOptions{fs::own_executable_path(), desk.program, &desk.prompts, {}});
+      desk.app = std::make_unique<Application>(
+          AppOptions{platform::fs::own_executable_path(), desk.program, &desk.prompts, {}});
     }
     const auto before = desk.tree();
     // Unpacking here meets the files it was packed from: replaced, for the rollback to restore.
-    desk.prompts.replace_answers = {ReplaceAnswer::YesToAll};
+    desk.prompts.replace_answers = {platform::ReplaceAnswer::YesToAll};
     TBar& bar = desk.app->bar();
     // The run is held at its sixth file until the user has clicked Abort on a bar that moved:
     // however fast the machine, the click comes while there is work left.
@@ -238,7 +240,7 @@ TEST(Windows, AbortMidRunLeavesTheFolderAsItWas) {
     ::CloseHandle(release);
     EXPECT_TRUE(held);
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(r.outcome, Outcome::Aborted);
+    EXPECT_EQ(r.outcome, ops::Outcome::Aborted);
     EXPECT_EQ(desk.tree(), before);
     EXPECT_FALSE(desk.journal_left());
     EXPECT_EQ(text_of(desk.app->bar().item(IDC_LABEL2)), "Запущен откат. Подождите...");
@@ -259,7 +261,7 @@ TEST(Windows, MinimisedDialogComesBackRestored) {
       minimised = ::IsIconic(bar) != FALSE;
       return true;
     });
-    EXPECT_EQ(desk.app->start({desk.all_items() + "<"}).outcome, Outcome::Done);
+    EXPECT_EQ(desk.app->start({desk.all_items() + "<"}).outcome, ops::Outcome::Done);
   }
   EXPECT_TRUE(minimised);
   bool restored = false;
@@ -268,12 +270,12 @@ TEST(Windows, MinimisedDialogComesBackRestored) {
     restored = !::IsIconic(bar);
     return true;
   });
-  Selection selection{desk.d, {"a.txt"}};
-  PackOptions options;
+  pack::Selection selection{desk.d, {"a.txt"}};
+  pack::PackOptions options;
   options.archive_name = "second";
   options.program_folder = desk.program;
-  EXPECT_EQ(requests::pack(selection, options, OperationCode::PackFromWindow, desk.app->bar()),
-            Outcome::Done);
+  EXPECT_EQ(requests::pack(selection, options, ops::OperationCode::PackFromWindow, desk.app->bar()),
+            ops::Outcome::Done);
   EXPECT_TRUE(restored);
   EXPECT_EQ(text_of(desk.app->bar().item(IDC_LABEL2)), "Упаковка: second.kzv");
 }
@@ -338,14 +340,14 @@ TEST(Windows, ProgressDialogKeys) {
     give_up = !bar.abort_asked();  // the operation ends on Abort, or here when none came
     return true;
   });
-  RunRequest request;
-  request.code = OperationCode::PackFromWindow;
+  ops::RunRequest request;
+  request.code = ops::OperationCode::PackFromWindow;
   request.program_folder = desk.program;
-  const Outcome outcome = bar.run(request, 100, [&](Operation& op) {
+  const ops::Outcome outcome = bar.run(request, 100, [&](ops::Operation& op) {
     started = true;
     const ULONGLONG deadline = ::GetTickCount64() + 120000;  // a guard only
     while (!op.poll() && !give_up && ::GetTickCount64() < deadline) ::Sleep(2);
-    return op.abort ? Outcome::Aborted : Outcome::Done;
+    return op.abort ? ops::Outcome::Aborted : ops::Outcome::Done;
   });
   EXPECT_FALSE(give_up) << "stopped at step " << step;
   // The last step, Alt+П, ended the run.
@@ -354,7 +356,7 @@ TEST(Windows, ProgressDialogKeys) {
   EXPECT_TRUE(bar.abort_asked());
   EXPECT_FALSE(::IsIconic(dialog));  // Alt+П minimised nothing
   EXPECT_EQ(failures, std::vector<std::string>{});
-  EXPECT_EQ(outcome, Outcome::Aborted);
+  EXPECT_EQ(outcome, ops::Outcome::Aborted);
   EXPECT_FALSE(::IsWindowVisible(dialog));
   EXPECT_FALSE(desk.journal_left());
 }
@@ -366,7 +368,7 @@ TEST(Windows, ProgressLabelsShortenLongNamesInTheMiddle) {
   Desk desk;
   TBar& bar = desk.app->bar();
   const auto width_of = [](HWND label, const std::string& text) {
-    const std::wstring wide = codepage::widen(text);
+    const std::wstring wide = platform::codepage::widen(text);
     HDC dc = ::GetDC(label);
     HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(label, WM_GETFONT, 0, 0)));
     SIZE size{};
@@ -392,15 +394,18 @@ TEST(Windows, ProgressLabelsShortenLongNamesInTheMiddle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    RunRequest request;
-    request.code = OperationCode::PackFromWindow;
+    ops::RunRequest request;
+    request.code = ops::OperationCode::PackFromWindow;
     request.program_folder = desk.program;
     EXPECT_EQ(bar.run(request, 1,
-                      [&](Operation& op) {
-                        if (c.label == IDC_LABEL1) op.ui.set_item(c.text); else op.ui.set_caption(c.text);
-                        return Outcome::Done;
+                      [&](ops::Operation& op) {
+                        if (c.label == IDC_LABEL1)
+                          op.ui.set_item(c.text);
+                        else
+                          op.ui.set_caption(c.text);
+                        return ops::Outcome::Done;
                       }),
-              Outcome::Done);
+              ops::Outcome::Done);
     HWND label = bar.item(c.label);
     const std::string shown = text_of(label);
     RECT r;
@@ -427,12 +432,13 @@ TEST(Windows, FailuresEndWithTheMessageAndWriteNothing) {
   desk.app->close();
   {
     requests::DirectDialog direct(desk.prompts);
-    PackOptions options;
+    pack::PackOptions options;
     options.archive_name = "p";
     options.password = "тайна";
     options.program_folder = desk.program;
-    ASSERT_EQ(requests::pack({desk.d, {"a.txt", "sub dir"}}, options, OperationCode::PackRequest, direct),
-              Outcome::Done);
+    ASSERT_EQ(requests::pack({desk.d, {"a.txt", "sub dir"}}, options,
+                             ops::OperationCode::PackRequest, direct),
+              ops::Outcome::Done);
     std::string bytes = test::read_file(desk.dir.native() / "d" / "p.kzv");
     bytes[60] ^= 1;
     test::write_file(desk.dir.native() / "d" / "bad.kzv", bytes);
@@ -453,10 +459,12 @@ TEST(Windows, FailuresEndWithTheMessageAndWriteNothing) {
     SCOPED_TRACE(c.what);
     desk.prompts = RecordingUi{};
     desk.prompts.answers.push_back(c.answer);
-    desk.app = std::make_unique<Application>(AppOptions{fs::own_executable_path(), desk.program, &desk.prompts, {}});
+    desk.app = std::make_unique<Application>(
+        AppOptions{platform::fs::own_executable_path(), desk.program, &desk.prompts, {}});
     auto r = desk.app->start({c.args});
     EXPECT_FALSE(r.keep_running);
-    EXPECT_EQ(r.outcome, c.what == std::string("no form") ? Outcome::Failed : Outcome::EndProgram);
+    EXPECT_EQ(r.outcome,
+              c.what == std::string("no form") ? ops::Outcome::Failed : ops::Outcome::EndProgram);
     ASSERT_EQ(desk.prompts.messages.size(), 1u);
     EXPECT_TRUE(desk.prompts.messages[0].starts_with(c.message)) << desk.prompts.messages[0];
     EXPECT_EQ(desk.tree(), before);
@@ -479,31 +487,32 @@ TEST(Windows, SelfExtractingRunsInTheWindows) {
     Desk maker;
     maker.app->close();
     // The stub: a copy of this very program (it ends in no volume tail).
-    std::filesystem::copy_file(*fs::to_native(fs::own_executable_path()),
+    std::filesystem::copy_file(*platform::fs::to_native(platform::fs::own_executable_path()),
                                maker.dir.native() / "program" / "Tarvik.sfx");
     requests::DirectDialog direct(maker.prompts);
-    PackOptions options;
+    pack::PackOptions options;
     options.archive_name = "sfx";
     options.password = "пароль";
     options.self_extracting = true;
     options.multi_volume = !c.volume_kb.empty();
     options.volume_size_kb = c.volume_kb;
     options.program_folder = maker.program;
-    ASSERT_EQ(requests::pack({maker.d, {"a.txt", "b b.txt", "sub dir"}}, options, OperationCode::PackRequest, direct),
-              Outcome::Done);
+    ASSERT_EQ(requests::pack({maker.d, {"a.txt", "b b.txt", "sub dir"}}, options,
+                             ops::OperationCode::PackRequest, direct),
+              ops::Outcome::Done);
     // Into a folder of their own: the first volume under its new name, the later ones after it.
     const std::string base = c.started_as.substr(0, c.started_as.size() - 4);
-    for (const auto& e : fs::list_directory(maker.d)) {
+    for (const auto& e : platform::fs::list_directory(maker.d)) {
       if (!e.name.starts_with("sfx.")) continue;
       const std::string to = e.name.ends_with(".exe") ? c.started_as : base + e.name.substr(3);
-      fs::rename_replace(maker.in_d(e.name), place.win(to));
+      platform::fs::rename_replace(maker.in_d(e.name), place.win(to));
     }
     const std::string exe = place.win(c.started_as);
     Desk run(exe);
     run.prompts.answers.push_back("пароль");
     auto r = run.app->start({"ignored*<"});
     EXPECT_TRUE(r.self_extracting);
-    EXPECT_EQ(r.outcome, Outcome::Done);
+    EXPECT_EQ(r.outcome, ops::Outcome::Done);
     EXPECT_EQ(run.prompts.questions, std::vector<std::string>{"Введите пароль"});
     // One word at the end: where the three files went.
     EXPECT_EQ(run.prompts.messages, std::vector<std::string>{msg::files_unpacked(3, place.win())});
@@ -515,12 +524,12 @@ TEST(Windows, SelfExtractingRunsInTheWindows) {
 }
 
 TEST(Windows, BarScalesBigSizes) {
-  EXPECT_EQ(bar_step(0, 0, kBarRange), 0);
-  EXPECT_EQ(bar_step(5, 10, kBarRange), kBarRange / 2);
+  EXPECT_EQ(platform::bar_step(0, 0, kBarRange), 0);
+  EXPECT_EQ(platform::bar_step(5, 10, kBarRange), kBarRange / 2);
   const std::uint64_t five_gib = 5ull << 30;
-  EXPECT_EQ(bar_step(five_gib / 5, five_gib, kBarRange), kBarRange / 5);
-  EXPECT_EQ(bar_step(five_gib * 2, five_gib, kBarRange), kBarRange);
-  EXPECT_EQ(bar_step(~0ull - 1, ~0ull, kBarRange), kBarRange - 1);
+  EXPECT_EQ(platform::bar_step(five_gib / 5, five_gib, kBarRange), kBarRange / 5);
+  EXPECT_EQ(platform::bar_step(five_gib * 2, five_gib, kBarRange), kBarRange);
+  EXPECT_EQ(platform::bar_step(~0ull - 1, ~0ull, kBarRange), kBarRange - 1);
 }
 
 // ---- Tarvik.exe as a program ----
@@ -551,7 +560,9 @@ int run_command(const std::wstring& command, DWORD timeout_ms = 120000) {
   return static_cast<int>(code);
 }
 
-std::wstring in_quotes(const std::string& utf8) { return L"\"" + codepage::widen(utf8) + L"\""; }
+std::wstring in_quotes(const std::string& utf8) {
+  return L"\"" + platform::codepage::widen(utf8) + L"\"";
+}
 
 int run_tarvik(const std::string& program, const std::string& request) {
   return run_command(in_quotes(program) + L" " + in_quotes(request));
@@ -564,7 +575,7 @@ bool map_drive(char letter, const TempDir& folder) {
   run_command(in_quotes(TARVIK_WINE_DRIVE) + L" " + wchar_t(letter) + L" " + in_quotes(folder.win()));
   const std::string probe = std::string(1, letter) + ":\\mapped";
   for (int i = 0; i < 200; ++i) {
-    if (fs::exists(probe)) return true;
+    if (platform::fs::exists(probe)) return true;
     ::Sleep(100);
   }
   return false;
@@ -580,7 +591,7 @@ std::string gui_program() {
 
 // Explorer's Properties of Tarvik.exe show the version About shows ("Версия 1.02").
 TEST(Program, CarriesItsVersionBlock) {
-  const std::wstring program = codepage::widen(gui_program());
+  const std::wstring program = platform::codepage::widen(gui_program());
   DWORD ignored = 0;
   const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
   ASSERT_GT(size, 0u);
@@ -596,7 +607,7 @@ TEST(Program, CarriesItsVersionBlock) {
     UINT chars = 0;
     const std::wstring key = std::wstring(L"\\StringFileInfo\\041904B0\\") + name;
     if (!::VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &chars)) return std::string();
-    return codepage::narrow(value);
+    return platform::codepage::narrow(value);
   };
   EXPECT_EQ(text(L"ProductVersion"), "1.02");
   EXPECT_EQ(text(L"FileDescription"), "Архиватор Tarvik");
@@ -605,7 +616,7 @@ TEST(Program, CarriesItsVersionBlock) {
 
 // The manifest opts into paths past 260 characters and into the dots of each monitor.
 TEST(Program, ManifestTakesLongPathsAndTheDotsOfEachMonitor) {
-  const std::wstring program = codepage::widen(gui_program());
+  const std::wstring program = platform::codepage::widen(gui_program());
   HMODULE image = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(image, nullptr);
   HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
@@ -660,7 +671,7 @@ TEST(Program, SelfExtractingArchiveAsksForItsPasswordInTheInputBox) {
     Desk maker;
     maker.app->close();
     requests::DirectDialog direct(maker.prompts);
-    PackOptions options;
+    pack::PackOptions options;
     options.archive_name = "sfx";
     options.password = "пароль";
     options.encrypt = encrypt;
@@ -668,12 +679,15 @@ TEST(Program, SelfExtractingArchiveAsksForItsPasswordInTheInputBox) {
     options.multi_volume = true;
     options.volume_size_kb = "30";
     options.program_folder = std::string(format::folder_part(gui_program()));  // Tarvik.sfx
-    ASSERT_EQ(requests::pack({maker.d, {"a.txt", "b b.txt", "sub dir"}}, options, OperationCode::PackRequest, direct),
-              Outcome::Done);
+    ASSERT_EQ(requests::pack({maker.d, {"a.txt", "b b.txt", "sub dir"}}, options,
+                             ops::OperationCode::PackRequest, direct),
+              ops::Outcome::Done);
     TempDir place;
-    for (const auto& e : fs::list_directory(maker.d)) {
+    for (const auto& e : platform::fs::list_directory(maker.d)) {
       if (!e.name.starts_with("sfx.")) continue;
-      fs::rename_replace(maker.in_d(e.name), place.win(e.name.ends_with(".exe") ? "setup.exe" : "setup" + e.name.substr(3)));
+      platform::fs::rename_replace(
+          maker.in_d(e.name),
+          place.win(e.name.ends_with(".exe") ? "setup.exe" : "setup" + e.name.substr(3)));
     }
     // Answers the input box as a user would: types the password and presses OK; then reads
     // the message that ends the run and presses its OK.
@@ -706,10 +720,12 @@ TEST(Program, SelfExtractingArchiveAsksForItsPasswordInTheInputBox) {
     done = true;
     user.join();
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(codepage::narrow(last_word), msg::files_unpacked(3, place.win()));
+    EXPECT_EQ(platform::codepage::narrow(last_word), msg::files_unpacked(3, place.win()));
     // The box names the archive it asks for.
-    EXPECT_EQ(codepage::narrow(prompt).starts_with(msg::password_prompt("")), true) << codepage::narrow(prompt);
-    EXPECT_TRUE(codepage::narrow(prompt).ends_with("\\setup.exe")) << codepage::narrow(prompt);
+    EXPECT_EQ(platform::codepage::narrow(prompt).starts_with(msg::password_prompt("")), true)
+        << platform::codepage::narrow(prompt);
+    EXPECT_TRUE(platform::codepage::narrow(prompt).ends_with("\\setup.exe"))
+        << platform::codepage::narrow(prompt);
     auto got = snapshot(place.native());
     const auto want = maker.tree();
     for (const char* name : {"a.txt", "b b.txt", "sub dir/c.txt"}) EXPECT_EQ(got[name], want.at(name)) << name;
@@ -850,7 +866,7 @@ int start_without_request(std::vector<std::string>& messages) {
 }
 
 bool journal_in(const std::string& folder) {
-  for (const auto& e : fs::list_directory(folder))
+  for (const auto& e : platform::fs::list_directory(folder))
     if (format::is_journal_file_name(e.name)) return true;
   return false;
 }
@@ -920,7 +936,7 @@ TEST(Program, KilledRunIsRolledBackByTheNextStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::set_current_directory(w);
+    platform::fs::set_current_directory(w);
     c.prepare();
     const test::Tree before = snapshot(dir.native() / "w");
     const std::unique_ptr<HeldRun> run = c.start();
@@ -942,7 +958,7 @@ TEST(Program, KilledRunIsRolledBackByTheNextStart) {
     EXPECT_EQ(snapshot(dir.native() / "w"), before);
     EXPECT_FALSE(journal_in(program_folder()));
   }
-  fs::set_current_directory(program_folder());
+  platform::fs::set_current_directory(program_folder());
 }
 
 // ---- The question before replacing ----
@@ -991,7 +1007,7 @@ TEST(Program, AsksBeforeReplacingAFile) {
     test::write_file(dir.native() / "w" / "n1.kzv", kzv);
     test::write_file(dir.native() / "w" / "n1.bin", old1);
     test::write_file(dir.native() / "w" / "n2.txt", old2);
-    const std::string old_time = format::time_text(fs::last_write_time(w + "\\n1.bin"));
+    const std::string old_time = format::time_text(platform::fs::last_write_time(w + "\\n1.bin"));
 
     HeldRun run(in_quotes(gui_program()) + L" " + in_quotes(w + "\\n1.kzv*>"), std::nullopt);
     HWND question = replace_question_of(run);
@@ -999,7 +1015,7 @@ TEST(Program, AsksBeforeReplacingAFile) {
     // Owned by the progress dialog of the run.
     EXPECT_EQ(window_text(::GetWindow(question, GW_OWNER)).rfind("Tarvik", 0), 0u);
     EXPECT_EQ(window_text(::GetDlgItem(question, IDC_REPLACE_PATH)), w + "\\n1.bin");
-    ReplaceQuestion shown;
+    platform::ReplaceQuestion shown;
     shown.existing_size = old1.size();
     shown.existing_time = old_time;
     shown.entry_size = new1.size();

@@ -35,7 +35,7 @@ struct Viewer : AppDesk {
   std::string arch = dir.win("arch");
 
   Viewer() {
-    fs::create_directory(arch);
+    platform::fs::create_directory(arch);
     open();
   }
   std::vector<std::string> write(const std::string& name, const FixtureArchive& a) {
@@ -57,7 +57,7 @@ struct Viewer : AppDesk {
       for (int column = 0; column < 5; ++column) {
         wchar_t buffer[512] = {};
         ListView_GetItemText(list(), i, column, buffer, 512);
-        row += (column ? "|" : "") + codepage::narrow(buffer);
+        row += (column ? "|" : "") + platform::codepage::narrow(buffer);
       }
       LVITEMW item{};
       item.mask = LVIF_IMAGE;
@@ -175,7 +175,7 @@ TEST(Browser, WindowControlsAndCaptions) {
     column.pszText = title;
     column.cchTextMax = 64;
     ASSERT_TRUE(ListView_GetColumn(v.list(), i, &column));
-    EXPECT_EQ(codepage::narrow(title), columns[i].first);
+    EXPECT_EQ(platform::codepage::narrow(title), columns[i].first);
     // At least the designed width; wider where the header's text needs it, and "Создан"
     // holds a whole date and time. Nothing is cut.
     EXPECT_GE(column.cx, ::MulDiv(columns[i].second, dpi, 96));
@@ -450,7 +450,7 @@ TEST(Browser, ExtractsChosenRowsUnderTheProgressDialog) {
                  {"a.txt", "top a"}});
     EXPECT_EQ(v.tree(), want);
     EXPECT_EQ(v.prompts.questions.size(), 1u);
-    EXPECT_FALSE(fs::exists(v.program + "\\Tarvik_file.tmp"));
+    EXPECT_FALSE(platform::fs::exists(v.program + "\\Tarvik_file.tmp"));
     v.click(IDC_VIEW_BITBTN2);
     EXPECT_TRUE(v.main_alive());
   }
@@ -465,20 +465,22 @@ TEST(Browser, EncryptedArchiveShowsItsRowsAndExtractsThem) {
   SCOPED_TRACE(hide_names ? "names hidden" : "data encrypted");
   Viewer v;
   const std::string source = v.dir.win("src");
-  test::write_file(*fs::to_native(source + "\\A\\b.txt"), noise(90000, 1));  // two segments
-  test::write_file(*fs::to_native(source + "\\a.txt"), "top a");
-  PackOptions options;
+  test::write_file(*platform::fs::to_native(source + "\\A\\b.txt"),
+                   noise(90000, 1));  // two segments
+  test::write_file(*platform::fs::to_native(source + "\\a.txt"), "top a");
+  pack::PackOptions options;
   options.archive_name = "e";
   options.password = "пароль шифрования";
   options.encrypt = true;
   options.hide_names = hide_names;
   RecordingUi packing;
   requests::DirectDialog direct(packing);
-  ASSERT_EQ(requests::pack({source, {"A", "a.txt"}}, options, OperationCode::PackRequest, direct),
-            Outcome::Done)
+  ASSERT_EQ(
+      requests::pack({source, {"A", "a.txt"}}, options, ops::OperationCode::PackRequest, direct),
+      ops::Outcome::Done)
       << testing::PrintToString(packing.messages);
   const std::string archive = v.arch + "\\e.kzv";
-  fs::rename_replace(source + "\\e.kzv", archive);
+  platform::fs::rename_replace(source + "\\e.kzv", archive);
 
   v.prompts.answers.push_back("не тот");
   EXPECT_FALSE(v.view().open(archive));
@@ -497,7 +499,7 @@ TEST(Browser, EncryptedArchiveShowsItsRowsAndExtractsThem) {
   EXPECT_EQ(v.prompts.messages, Names{std::string(msg::kExtractionDone)});
   EXPECT_EQ(v.prompts.questions.size(), 2u);  // the wrong answer and the right one, no more
   EXPECT_EQ(test::Tree({{"A/b.txt", v.tree().at("A/b.txt")}}), test::Tree({{"A/b.txt", noise(90000, 1)}}));
-  EXPECT_FALSE(fs::exists(v.program + "\\Tarvik_file.tmp"));
+  EXPECT_FALSE(platform::fs::exists(v.program + "\\Tarvik_file.tmp"));
   v.click(IDC_VIEW_BITBTN2);
   }
 }
@@ -525,7 +527,7 @@ TEST(Browser, ArchivesItCannotShow) {
          FixtureArchive a = tree_archive();
          a.limit = 1024;
          const auto paths = v.write("m", a);
-         std::filesystem::remove(*fs::to_native(paths.at(1)));
+         std::filesystem::remove(*platform::fs::to_native(paths.at(1)));
          return paths[0];
        },
        std::nullopt,

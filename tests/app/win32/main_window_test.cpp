@@ -49,14 +49,14 @@ namespace {
 // in-memory registry, and the application with its main window shown.
 struct Desk : test::AppDesk {
   std::string d = dir.win("d");
-  registry::MemoryRegistry registry;
+  platform::registry::MemoryRegistry registry;
 
   Desk() {
-    test::write_file(*fs::to_native(in_d("отчёт.txt")), "Отчёт за квартал");
-    test::write_file(*fs::to_native(in_d("Б.txt")), test::noise(40000, 2));
-    test::write_file(*fs::to_native(in_d("а.txt")), "первый");
-    test::write_file(*fs::to_native(in_d("Фото\\снимок.bin")), test::noise(60000, 3));
-    test::write_file(*fs::to_native(in_d("sub dir\\c.txt")), test::noise(30000, 4));
+    test::write_file(*platform::fs::to_native(in_d("отчёт.txt")), "Отчёт за квартал");
+    test::write_file(*platform::fs::to_native(in_d("Б.txt")), test::noise(40000, 2));
+    test::write_file(*platform::fs::to_native(in_d("а.txt")), "первый");
+    test::write_file(*platform::fs::to_native(in_d("Фото\\снимок.bin")), test::noise(60000, 3));
+    test::write_file(*platform::fs::to_native(in_d("sub dir\\c.txt")), test::noise(30000, 4));
     AppOptions options;
     options.own_executable = format::join_path(program, "Tarvik.exe");
     options.registry = &registry;
@@ -136,7 +136,7 @@ struct Desk : test::AppDesk {
   // wide names, handled before this returns.
   void drop(const std::vector<std::string>& paths) {
     std::wstring names;
-    for (const auto& p : paths) names += codepage::widen(p) + L'\0';
+    for (const auto& p : paths) names += platform::codepage::widen(p) + L'\0';
     names += L'\0';
     HGLOBAL memory = ::GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
     ASSERT_TRUE(memory);
@@ -164,7 +164,7 @@ std::string shown(const std::string& caption) {
 
 // The accelerator letter of a caption, lower case ("" when it has none).
 std::wstring accelerator(const std::string& caption) {
-  const std::wstring wide = codepage::widen(caption);
+  const std::wstring wide = platform::codepage::widen(caption);
   const auto at = wide.find(L'&');
   if (at == std::wstring::npos || at + 1 >= wide.size()) return L"";
   std::wstring letter = wide.substr(at + 1, 1);
@@ -187,7 +187,7 @@ bool inside(const RECT& inner, const RECT& outer) {
 std::string menu_text(HMENU menu, UINT position) {
   wchar_t text[128] = {};
   ::GetMenuStringW(menu, position, text, 128, MF_BYPOSITION);
-  return codepage::narrow(text);
+  return platform::codepage::narrow(text);
 }
 
 }  // namespace
@@ -268,7 +268,7 @@ TEST(MainWindow, LayoutAndCaptions) {
     // No caption is cut: its text fits the control, with room for the box of a check box.
     HDC dc = ::GetDC(control);
     HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
-    const std::wstring text = codepage::widen(c.text);
+    const std::wstring text = platform::codepage::widen(c.text);
     SIZE extent{};
     ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
     ::SelectObject(dc, old);
@@ -323,9 +323,9 @@ TEST(MainWindow, LayoutAndCaptions) {
   for (int i = 0; i < 3; ++i) {
     wchar_t line[64] = {};
     ::SendMessageW(level, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(line));
-    EXPECT_EQ(codepage::narrow(line), level_lines[i]);
+    EXPECT_EQ(platform::codepage::narrow(line), level_lines[i]);
   }
-  EXPECT_EQ(desk.main().pack_options().level, kDefaultLevel);
+  EXPECT_EQ(desk.main().pack_options().level, pack::kDefaultLevel);
 
   // The file list: report view, several entries selectable, whole rows, the selection kept
   // without focus, names editable, the system's icons; name, size, type, modified.
@@ -345,7 +345,7 @@ TEST(MainWindow, LayoutAndCaptions) {
     column.pszText = title;
     column.cchTextMax = 64;
     ASSERT_TRUE(ListView_GetColumn(list, i, &column));
-    titles.push_back(codepage::narrow(title));
+    titles.push_back(platform::codepage::narrow(title));
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Имя", "Размер", "Тип", "Изменён"}));
 
@@ -500,22 +500,23 @@ TEST(MainWindow, FolderViews) {
 
   // A folder: folders first, then files, each by name without regard to case; hidden entries
   // shown; every row with an icon and a type.
-  test::write_file(*fs::to_native(desk.in_d("я.txt")), "");
-  test::write_file(*fs::to_native(desk.in_d("скрытый.txt")), "");
-  ::SetFileAttributesW(codepage::widen(desk.in_d("скрытый.txt")).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  test::write_file(*platform::fs::to_native(desk.in_d("я.txt")), "");
+  test::write_file(*platform::fs::to_native(desk.in_d("скрытый.txt")), "");
+  ::SetFileAttributesW(platform::codepage::widen(desk.in_d("скрытый.txt")).c_str(),
+                       FILE_ATTRIBUTE_HIDDEN);
   // The process's current folder is never the shown one (which would hold it).
-  const std::string current = fs::current_directory();
+  const std::string current = platform::fs::current_directory();
   main.open_folder(desk.d);
   EXPECT_EQ(window_text(main.combo()), desk.d);
-  EXPECT_EQ(fs::current_directory(), current);
+  EXPECT_EQ(platform::fs::current_directory(), current);
   EXPECT_EQ(desk.names(), (std::vector<std::string>{"sub dir", "Фото", "а.txt", "Б.txt", "отчёт.txt",
                                                      "скрытый.txt", "я.txt"}));
   HWND list = main.list();
   wchar_t text[64];
   ListView_GetItemText(list, 0, 2, text, 64);
-  EXPECT_EQ(codepage::narrow(text), "Папка с файлами");
+  EXPECT_EQ(platform::codepage::narrow(text), "Папка с файлами");
   ListView_GetItemText(list, 3, 1, text, 64);
-  EXPECT_EQ(codepage::narrow(text), "40 КБ");  // 40,000 bytes, rounded up to kilobytes
+  EXPECT_EQ(platform::codepage::narrow(text), "40 КБ");  // 40,000 bytes, rounded up to kilobytes
   for (int i = 0; i < ListView_GetItemCount(list); ++i) {
     LVITEMW item{};
     item.mask = LVIF_IMAGE;
@@ -565,7 +566,7 @@ TEST(MainWindow, FolderViews) {
     desk.click(IDC_MAIN_BITBTN2);
     EXPECT_EQ(main.folder(), c.to);
     EXPECT_EQ(window_text(main.combo()), c.to.empty() ? "Мой компьютер" : c.to);
-    EXPECT_EQ(fs::current_directory(), current);
+    EXPECT_EQ(platform::fs::current_directory(), current);
   }
   // The folder box: choosing a drive opens it, choosing My Computer shows the drives.
   main.open_folder(desk.d);
@@ -617,17 +618,18 @@ TEST(MainWindow, FolderIsReadOffTheWindowThread) {
   desk.click(IDC_MAIN_BITBTN5);
   EXPECT_FALSE(main.reading());
   EXPECT_EQ(main.folder(), desk.d);
-  ASSERT_TRUE(fs::exists(desk.in_d("здесь.kzv")));
-  EXPECT_EQ(main.status_text(), msg::archive_made("здесь.kzv", 1, fs::file_size(desk.in_d("здесь.kzv"))));
+  ASSERT_TRUE(platform::fs::exists(desk.in_d("здесь.kzv")));
+  EXPECT_EQ(main.status_text(),
+            msg::archive_made("здесь.kzv", 1, platform::fs::file_size(desk.in_d("здесь.kzv"))));
 
   // A folder gone since it was listed: its message, and the list stays.
   // (A folder no read of this test has touched: one may still be going.)
-  fs::create_directory(desk.in_d("ушедшая"));
+  platform::fs::create_directory(desk.in_d("ушедшая"));
   main.open_folder(desk.d);
   const auto listed = desk.names();
   const auto gone = std::find(listed.begin(), listed.end(), "ушедшая");
   ASSERT_NE(gone, listed.end());
-  std::filesystem::remove_all(*fs::to_native(desk.in_d("ушедшая")));
+  std::filesystem::remove_all(*platform::fs::to_native(desk.in_d("ушедшая")));
   desk.activate(static_cast<int>(gone - listed.begin()));
   desk.settle();
   ASSERT_EQ(desk.prompts.messages.size(), 1u);
@@ -644,7 +646,7 @@ TEST(MainWindow, ShownFolderCanBeRenamed) {
   Desk desk;
   TMain& main = desk.main();
   const std::string photos = desk.in_d("Фото"), renamed = desk.in_d("Фото-2");
-  fs::create_directory(format::join_path(photos, "внутри"));
+  platform::fs::create_directory(format::join_path(photos, "внутри"));
   const std::function<void()> ways[] = {
       [&] { main.open_folder(photos); },
       [&] {
@@ -668,9 +670,11 @@ TEST(MainWindow, ShownFolderCanBeRenamed) {
     SCOPED_TRACE(way++);
     arrive();
     ASSERT_EQ(main.folder(), photos);
-    EXPECT_TRUE(::MoveFileW(codepage::widen(photos).c_str(), codepage::widen(renamed).c_str()))
+    EXPECT_TRUE(::MoveFileW(platform::codepage::widen(photos).c_str(),
+                            platform::codepage::widen(renamed).c_str()))
         << "error " << ::GetLastError();
-    ASSERT_TRUE(::MoveFileW(codepage::widen(renamed).c_str(), codepage::widen(photos).c_str()));
+    ASSERT_TRUE(::MoveFileW(platform::codepage::widen(renamed).c_str(),
+                            platform::codepage::widen(photos).c_str()));
   }
   EXPECT_TRUE(desk.prompts.messages.empty());
 }
@@ -757,7 +761,8 @@ TEST(MainWindow, TypedPathInTheFolderBox) {
 std::string known_folder(const KNOWNFOLDERID& id) {
   PWSTR path = nullptr;
   std::string text;
-  if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path)) && path) text = codepage::narrow(path);
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path)) && path)
+    text = platform::codepage::narrow(path);
   ::CoTaskMemFree(path);
   return text;
 }
@@ -775,12 +780,14 @@ TEST(MainWindow, DesktopAndDocumentsInTheFolderBox) {
   for (Place& p : places) {
     p.path = known_folder(*p.id);
     ASSERT_FALSE(p.path.empty()) << p.caption;
-    ::CreateDirectoryW(codepage::widen(p.path).c_str(), nullptr);  // a fresh profile may lack one
+    ::CreateDirectoryW(platform::codepage::widen(p.path).c_str(),
+                       nullptr);  // a fresh profile may lack one
   }
   Desk desk;
   TMain& main = desk.main();
   const auto index_of = [&](const char* caption) {
-    return ::SendMessageW(main.combo(), CB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>(codepage::widen(caption).c_str()));
+    return ::SendMessageW(main.combo(), CB_FINDSTRINGEXACT, -1,
+                          reinterpret_cast<LPARAM>(platform::codepage::widen(caption).c_str()));
   };
   EXPECT_EQ(index_of("Рабочий стол"), 0);
   EXPECT_EQ(index_of("Документы"), 1);
@@ -788,7 +795,7 @@ TEST(MainWindow, DesktopAndDocumentsInTheFolderBox) {
   for (const Place& p : places) {
     SCOPED_TRACE(p.caption);
     main.open_folder(desk.d);
-    desk.choose_in_box(codepage::widen(p.caption).c_str());
+    desk.choose_in_box(platform::codepage::widen(p.caption).c_str());
     EXPECT_EQ(main.folder(), p.path);
     EXPECT_EQ(desk.box_text(), p.caption);
     main.open_folder(desk.d);
@@ -883,7 +890,7 @@ TEST(MainWindow, DrivesNeverHoldUpTheWindow) {
   ASSERT_EQ(main.folder(), "");
   const auto c_row = [&]() -> std::string {
     for (const auto& e : main.entries())
-      if (e.name == "C:\\") return codepage::narrow(e.label);
+      if (e.name == "C:\\") return platform::codepage::narrow(e.label);
     return "";
   };
   const int drives = static_cast<int>(main.entries().size());
@@ -952,12 +959,12 @@ TEST(MainWindow, OptionsAndNameProposal) {
   // A click on an entry proposes its name without extension as the archive name; a shell
   // folder of the system (attributes 54) and a drive propose nothing.
   main.open_folder(desk.d);
-  fs::create_directory(desk.in_d("system"));
-  ::SetFileAttributesW(codepage::widen(desk.in_d("system")).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                                          FILE_ATTRIBUTE_ARCHIVE);
+  platform::fs::create_directory(desk.in_d("system"));
+  ::SetFileAttributesW(platform::codepage::widen(desk.in_d("system")).c_str(),
+                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
   // (Wine keeps no archive bit on folders: there the case cannot be made.)
-  const bool system_folder = fs::attributes(desk.in_d("system")) == 54u;
-  test::write_file(*fs::to_native(desk.in_d("архив.2026.kzv")), "");
+  const bool system_folder = platform::fs::attributes(desk.in_d("system")) == 54u;
+  test::write_file(*platform::fs::to_native(desk.in_d("архив.2026.kzv")), "");
   main.refresh();
   struct Case {
     std::string entry;  // "" a drive of My Computer
@@ -1032,10 +1039,11 @@ TEST(MainWindow, PackAndUnpackCommands) {
   EXPECT_EQ(window_text(main.edit1()), "копия");
   const auto archive = test::read_archive(desk.in_d("копия.kzv"));
   ASSERT_EQ(archive.records.size(), 5u);  // "sub dir" and c.txt, "Фото" and снимок.bin, отчёт.txt
-  EXPECT_EQ(archive.records[4].path, *codepage::to_archive(desk.in_d("отчёт.txt")));
+  EXPECT_EQ(archive.records[4].path, *platform::codepage::to_archive(desk.in_d("отчёт.txt")));
   EXPECT_FALSE(desk.journal_left());
   // The status bar says what was made: the archive, its three files, its size.
-  EXPECT_EQ(main.status_text(), msg::archive_made("копия.kzv", 3, fs::file_size(desk.in_d("копия.kzv"))));
+  EXPECT_EQ(main.status_text(),
+            msg::archive_made("копия.kzv", 3, platform::fs::file_size(desk.in_d("копия.kzv"))));
 
   // The same name again: the packing driver's message, and the status bar says no archive
   // was made.
@@ -1046,7 +1054,8 @@ TEST(MainWindow, PackAndUnpackCommands) {
 
   // Unpack it elsewhere: the same tree comes back; the list is re-read afterwards.
   TempDir other;
-  std::filesystem::copy_file(*fs::to_native(desk.in_d("копия.kzv")), *fs::to_native(other.win("копия.kzv")));
+  std::filesystem::copy_file(*platform::fs::to_native(desk.in_d("копия.kzv")),
+                             *platform::fs::to_native(other.win("копия.kzv")));
   main.open_folder(other.win());
   desk.select({"копия.kzv"});
   desk.click(IDC_MAIN_BITBTN1);
@@ -1186,11 +1195,12 @@ TEST(MainWindow, FocusAndKeys) {
   EXPECT_TRUE(from_button(IDC_MAIN_BITBTN1)) << "after the message of Unpack";
   EXPECT_EQ(desk.prompts.messages, std::vector<std::string>{std::string(msg::kNoArchiveChosen)});
   TempDir other;
-  std::filesystem::copy_file(*fs::to_native(desk.in_d("фокус.kzv")), *fs::to_native(other.win("фокус.kzv")));
+  std::filesystem::copy_file(*platform::fs::to_native(desk.in_d("фокус.kzv")),
+                             *platform::fs::to_native(other.win("фокус.kzv")));
   main.open_folder(other.win());
   desk.select({"фокус.kzv"});
   EXPECT_TRUE(from_button(IDC_MAIN_BITBTN1)) << "after Unpack";
-  EXPECT_TRUE(fs::exists(other.win("а.txt")));
+  EXPECT_TRUE(platform::fs::exists(other.win("а.txt")));
   EXPECT_TRUE(from_button(IDC_MAIN_BITBTN3)) << "after Refresh";
 
   // Another window active, then this one again: the focus where it was.
@@ -1268,7 +1278,8 @@ TEST(MainWindow, PackWithVolumesPasswordAndSelfExtracting) {
   Desk desk;
   TMain& main = desk.main();
   // The stub of self-extracting archives: a copy of a program that carries no archive.
-  std::filesystem::copy_file(*fs::to_native(fs::own_executable_path()), desk.dir.native() / "program" / "Tarvik.sfx");
+  std::filesystem::copy_file(*platform::fs::to_native(platform::fs::own_executable_path()),
+                             desk.dir.native() / "program" / "Tarvik.sfx");
   main.open_folder(desk.d);
   desk.select({"Фото", "sub dir"});
   main.set_archive_name("тома");
@@ -1281,22 +1292,22 @@ TEST(MainWindow, PackWithVolumesPasswordAndSelfExtracting) {
   EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
   const auto archive = test::read_archive(desk.in_d("тома.001.exe"), /*self_extracting=*/true);
   EXPECT_GE(archive.volume_files.size(), 2u);
-  EXPECT_EQ(archive.stub_size, fs::file_size(desk.program + "\\Tarvik.sfx"));
+  EXPECT_EQ(archive.stub_size, platform::fs::file_size(desk.program + "\\Tarvik.sfx"));
   EXPECT_EQ(archive.password_record.substr(0, 3), "=<N");
   EXPECT_EQ(format::decode_text(format::field_text(archive.password_record.substr(3))),
-            *codepage::to_archive("пароль"));
+            *platform::codepage::to_archive("пароль"));
   ASSERT_EQ(archive.records.size(), 4u);
-  EXPECT_EQ(archive.records[1].path, *codepage::to_archive(desk.in_d("sub dir\\c.txt")));
+  EXPECT_EQ(archive.records[1].path, *platform::codepage::to_archive(desk.in_d("sub dir\\c.txt")));
   // Every volume is in the list; the options are as the user left them.
   const auto names = desk.names();
   for (const auto& volume : archive.volume_files)
     EXPECT_NE(std::find(names.begin(), names.end(), std::string(format::file_name_part(volume))), names.end())
         << volume;
-  const PackOptions options = main.pack_options();
+  const pack::PackOptions options = main.pack_options();
   EXPECT_TRUE(options.self_extracting && options.multi_volume);
   EXPECT_EQ(options.password, "пароль");
   EXPECT_EQ(options.volume_size_kb, "40");
-  EXPECT_EQ(options.level, kMaximalLevel);
+  EXPECT_EQ(options.level, pack::kMaximalLevel);
   // Packed at that level: the streams' headers say so (78 DA).
   for (const auto& record : archive.records) {
     if (record.tag == 'F') {
@@ -1330,19 +1341,20 @@ TEST(MainWindow, PackEncryptedWithTheCheckBox) {
   desk.click(IDC_MAIN_BITBTN5);
   ASSERT_EQ(desk.prompts.messages.size(), 1u);
   EXPECT_EQ(desk.prompts.messages[0], msg::kPasswordsDiffer);
-  EXPECT_FALSE(fs::exists(desk.in_d("тайна.kzv")));
+  EXPECT_FALSE(platform::fs::exists(desk.in_d("тайна.kzv")));
 
   desk.prompts.messages.clear();
   set_window_text(main.control(IDC_MAIN_PASSWORD_REPEAT), password);
   desk.click(IDC_MAIN_BITBTN5);
   EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
-  const std::string bytes = test::read_file(*fs::to_native(desk.in_d("тайна.kzv")));
+  const std::string bytes = test::read_file(*platform::fs::to_native(desk.in_d("тайна.kzv")));
   EXPECT_EQ(bytes.substr(0, 10), std::string("KZV A2.0\0 ", 10));
-  const std::string photo = test::read_file(*fs::to_native(desk.in_d("Фото\\снимок.bin")));
+  const std::string photo =
+      test::read_file(*platform::fs::to_native(desk.in_d("Фото\\снимок.bin")));
   for (std::size_t i = 0; i + 64 <= photo.size(); i += 4096)
     EXPECT_EQ(bytes.find(photo.substr(i, 64)), std::string::npos) << "bytes at " << i;
   EXPECT_EQ(bytes.find(password), std::string::npos);
-  EXPECT_EQ(bytes.find(*codepage::to_archive(password)), std::string::npos);
+  EXPECT_EQ(bytes.find(*platform::codepage::to_archive(password)), std::string::npos);
   // The password does not stay in the window after an encrypted pack; the other options do.
   EXPECT_EQ(window_text(main.control(IDC_MASKEDIT1)), "");
   EXPECT_EQ(window_text(main.control(IDC_MAIN_PASSWORD_REPEAT)), "");
@@ -1357,19 +1369,21 @@ TEST(MainWindow, PackEncryptedWithTheCheckBox) {
   desk.click(IDC_MAIN_BITBTN5);
   ASSERT_EQ(desk.prompts.messages.size(), 1u);
   EXPECT_EQ(desk.prompts.messages[0], msg::kPasswordTooLong);
-  EXPECT_FALSE(fs::exists(desk.in_d("открыто.kzv")));
+  EXPECT_FALSE(platform::fs::exists(desk.in_d("открыто.kzv")));
 
   // Unpacked where it lies, over nothing: the password asked once, the files as they were.
   desk.prompts.messages.clear();
   desk.prompts.answers = {password};
   const std::string target = desk.dir.win("вне");
-  fs::create_directory(target);
-  fs::rename_replace(desk.in_d("тайна.kzv"), format::join_path(target, "тайна.kzv"));
+  platform::fs::create_directory(target);
+  platform::fs::rename_replace(desk.in_d("тайна.kzv"), format::join_path(target, "тайна.kzv"));
   main.open_folder(target);
   desk.select({"тайна.kzv"});
   desk.click(IDC_MAIN_BITBTN1);
   EXPECT_EQ(desk.prompts.questions.size(), 1u);
-  EXPECT_EQ(test::read_file(*fs::to_native(format::join_path(target, "Фото\\снимок.bin"))), photo);
+  EXPECT_EQ(
+      test::read_file(*platform::fs::to_native(format::join_path(target, "Фото\\снимок.bin"))),
+      photo);
   EXPECT_FALSE(desk.journal_left());
 
   // "Шифровать также имена файлов", enabled with encryption alone: the archive holds no name.
@@ -1386,9 +1400,9 @@ TEST(MainWindow, PackEncryptedWithTheCheckBox) {
   desk.prompts.messages.clear();
   desk.click(IDC_MAIN_BITBTN5);
   EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
-  const std::string hidden = test::read_file(*fs::to_native(desk.in_d("скрыто.kzv")));
+  const std::string hidden = test::read_file(*platform::fs::to_native(desk.in_d("скрыто.kzv")));
   for (const char* name : {"снимок", "Фото", "Б.txt"})
-    EXPECT_EQ(hidden.find(*codepage::to_archive(name)), std::string::npos) << name;
+    EXPECT_EQ(hidden.find(*platform::codepage::to_archive(name)), std::string::npos) << name;
   EXPECT_EQ(hidden[format::kHeaderFixedBytes], format::kHiddenNamesTag);
   // The status bar counts what was packed, though no name can be read without the password.
   EXPECT_EQ(main.status_text(), msg::archive_made("скрыто.kzv", 2, hidden.size()));
@@ -1439,8 +1453,8 @@ TEST(MainWindow, RenameInPlace) {
       EXPECT_EQ(snapshot(desk.dir.native() / "d"), before);
     }
   }
-  EXPECT_TRUE(fs::is_file(desk.in_d("итоги.txt")));
-  EXPECT_FALSE(fs::exists(desk.in_d("отчёт.txt")));
+  EXPECT_TRUE(platform::fs::is_file(desk.in_d("итоги.txt")));
+  EXPECT_FALSE(platform::fs::exists(desk.in_d("отчёт.txt")));
   const auto names = desk.names();
   EXPECT_NE(std::find(names.begin(), names.end(), "итоги.txt"), names.end());
   // Drives keep their names.
@@ -1455,13 +1469,14 @@ TEST(MainWindow, MenuAboutAndHelp) {
   NEED_DISPLAY();
   Desk desk;
   // The registry commands, over the registry the program was given.
-  using registry::Root;
+  using platform::registry::Root;
   const std::string handler = "*\\shellex\\ContextMenuHandlers\\Tarvik";
   desk.menu(IDM_N5);
   EXPECT_TRUE(desk.registry.exists(Root::ClassesRoot, handler));
   desk.menu(IDM_N6);
   EXPECT_FALSE(desk.registry.exists(Root::ClassesRoot, handler));
-  desk.registry.open(Root::ClassesRoot, ".kzv", registry::Open::Create)->write("", "Tarvik");
+  desk.registry.open(Root::ClassesRoot, ".kzv", platform::registry::Open::Create)
+      ->write("", "Tarvik");
   desk.menu(IDM_N8);
   EXPECT_FALSE(desk.registry.exists(Root::ClassesRoot, ".kzv"));
   EXPECT_EQ(desk.prompts.messages,
@@ -1591,7 +1606,7 @@ TEST(MainWindow, MenuAccelerators) {
   }
 
   // "Настройки" and a letter of its submenu, typed once the submenu shows.
-  using registry::Root;
+  using platform::registry::Root;
   const std::string handler = "*\\shellex\\ContextMenuHandlers\\Tarvik";
   struct Setting {
     const char* what;
@@ -1634,18 +1649,20 @@ TEST(MainWindow, UnpackOfAnArchiveThatFailsItsCheckReturnsToTheWindow) {
   Desk desk;
   {
     requests::DirectDialog direct(desk.prompts);
-    PackOptions options;
+    pack::PackOptions options;
     options.archive_name = "тайный";
     options.password = "верный";
     options.program_folder = desk.program;
-    ASSERT_EQ(requests::pack({desk.d, {"а.txt"}}, options, OperationCode::PackRequest, direct), Outcome::Done);
+    ASSERT_EQ(requests::pack({desk.d, {"а.txt"}}, options, ops::OperationCode::PackRequest, direct),
+              ops::Outcome::Done);
   }
   {
-    std::string bytes = test::read_file(*fs::to_native(desk.in_d("тайный.kzv")));
+    std::string bytes = test::read_file(*platform::fs::to_native(desk.in_d("тайный.kzv")));
     bytes[60] ^= 1;
-    test::write_file(*fs::to_native(desk.in_d("битый.kzv")), bytes);
+    test::write_file(*platform::fs::to_native(desk.in_d("битый.kzv")), bytes);
   }
-  test::write_file(*fs::to_native(desk.in_d("текст.kzv")), "Это просто текст, а не архив.\r\n");
+  test::write_file(*platform::fs::to_native(desk.in_d("текст.kzv")),
+                   "Это просто текст, а не архив.\r\n");
   struct Case {
     const char* archive;
     std::optional<std::string> answer;  // nullopt: nothing is asked
@@ -1686,8 +1703,9 @@ namespace {
 
 // Sets the modified time of a file or folder to `day` days after 1 January 2020.
 void set_modified(const std::string& path, int day) {
-  HANDLE h = ::CreateFileW(codepage::widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = ::CreateFileW(platform::codepage::widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
   SYSTEMTIME t{2020, 1, 0, 1, 12, 0, 0, 0};
   FILETIME time;

@@ -143,7 +143,7 @@ struct Scene {
   Scene() {
     stdfs::create_directories(prog);
     stdfs::create_directories(arch);
-    stdfs::copy_file(fs::to_native(TARVIK_CLI)->string(), program);
+    stdfs::copy_file(platform::fs::to_native(TARVIK_CLI)->string(), program);
   }
   stdfs::path err() const { return dir.native() / "stderr.txt"; }
   bool journal_left() const {
@@ -187,13 +187,13 @@ TEST(FailedRun, UnpackLeavesTheTargetAsItWas) {
        [](const Scene&) { return std::string(std::strerror(ENOSPC)); }, true},
       {"missing volume", true,
        [](Scene&, std::vector<std::string>& volumes) -> std::optional<Limits> {
-         stdfs::remove(*fs::to_native(volumes.at(1)));
+         stdfs::remove(*platform::fs::to_native(volumes.at(1)));
          return Limits{};
        },
        [](const Scene&) { return std::string("b.002.kzv не найден!"); }, true},
       {"damaged later volume", true,
        [](Scene&, std::vector<std::string>& volumes) -> std::optional<Limits> {
-         const auto path = *fs::to_native(volumes.at(1));
+         const auto path = *platform::fs::to_native(volumes.at(1));
          std::string bytes = test::read_file(path);
          bytes[bytes.size() / 2] ^= 0x20;
          test::write_file(path, bytes);
@@ -232,7 +232,7 @@ TEST(FailedRun, UnpackLeavesTheTargetAsItWas) {
         for (std::size_t i = packed.size() / 2; i < packed.size() / 2 + 64; ++i) packed[i] ^= 0x5a;
         a.entries[2].packed = packed;
       }
-      auto volumes = test::write_archive(fs::from_native(s.arch), "b", a);
+      auto volumes = test::write_archive(platform::fs::from_native(s.arch), "b", a);
       stdfs::create_directories(s.target);
       if (held == Held::OlderFiles) {
         test::write_file(s.target / "d" / "n1.bin", test::noise(kMiB / 2, 11));
@@ -243,8 +243,9 @@ TEST(FailedRun, UnpackLeavesTheTargetAsItWas) {
       ASSERT_TRUE(limits);
       const Tree before = tree(s.target);
 
-      const Ran ran = run(s.program, {"unpack", *fs::to_native(volumes[0]), "-o", "-C", s.target},
-                          s.dir.native(), s.err(), *limits);
+      const Ran ran =
+          run(s.program, {"unpack", *platform::fs::to_native(volumes[0]), "-o", "-C", s.target},
+              s.dir.native(), s.err(), *limits);
       stdfs::permissions(s.dir.native(), stdfs::perms::all);
       if (stdfs::exists(s.target / "d")) stdfs::permissions(s.target / "d", stdfs::perms::all);
 
@@ -322,7 +323,7 @@ TEST(FailedRun, EveryStartRecoversAKilledRunFirst) {
   // Far more than the workers hold at once: the run is far from its end at the point.
   for (int i = 0; i < 160; ++i)
     a.entries.push_back(test::file("\\f" + std::to_string(i) + ".bin", test::noise(128 * 1024, i)));
-  const auto volumes = test::write_archive(fs::from_native(s.arch), "b", a);
+  const auto volumes = test::write_archive(platform::fs::from_native(s.arch), "b", a);
   stdfs::create_directories(s.target);
   test::write_file(s.target / "f0.bin", "older f0");
   test::write_file(s.target / "f1.bin", "older f1");
@@ -334,7 +335,7 @@ TEST(FailedRun, EveryStartRecoversAKilledRunFirst) {
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    const std::string archive = *fs::to_native(volumes[0]);
+    const std::string archive = *platform::fs::to_native(volumes[0]);
     execl(s.program.c_str(), s.program.c_str(), "unpack", archive.c_str(), "-o", "-C",
           s.target.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -353,8 +354,9 @@ TEST(FailedRun, EveryStartRecoversAKilledRunFirst) {
 
   const Ran help = run(s.program, {"--help"}, s.dir.native(), s.err());
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.err.find(msg::recovered_journal(fs::from_native(s.prog / "Tarvik_file.tmp"))),
-            std::string::npos)
+  EXPECT_NE(
+      help.err.find(msg::recovered_journal(platform::fs::from_native(s.prog / "Tarvik_file.tmp"))),
+      std::string::npos)
       << help.err;
   EXPECT_EQ(first_difference(before, tree(s.target)), "");
   EXPECT_FALSE(s.journal_left());

@@ -17,8 +17,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   TempDir io;
   auto in_path = io.native() / "in", out_path = io.native() / "out", err_path = io.native() / "err";
   write_file(in_path, input);
-  std::string native_program = program.starts_with("/") ? program : fs::to_native(program)->string();
-  std::string native_folder = fs::to_native(folder)->string();
+  std::string native_program =
+      program.starts_with("/") ? program : platform::fs::to_native(program)->string();
+  std::string native_folder = platform::fs::to_native(folder)->string();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {

@@ -19,7 +19,7 @@ constexpr const char* kScript = "/usr/bin/script";
 
 TEST(Question, AskedOnATerminalInEitherAlphabet) {
   if (!std::filesystem::exists(kScript)) GTEST_SKIP() << kScript << " is missing";
-  msg::show_native_paths(console::native_paths());
+  msg::show_native_paths(platform::console::native_paths());
   const struct {
     const char* typed;  // a wrong letter first: asked again
     test::Tree tree;
@@ -44,8 +44,8 @@ TEST(Question, AskedOnATerminalInEitherAlphabet) {
     const auto ran = test::run_program(kScript, {"-qec", command, "/dev/null"}, dir.win(), c.typed);
     EXPECT_EQ(ran.status, c.status) << ran.out;
     EXPECT_EQ(test::snapshot(out), c.tree) << ran.out;
-    ReplaceQuestion question;
-    question.path = fs::from_native(out / "a.txt");
+    platform::ReplaceQuestion question;
+    question.path = platform::fs::from_native(out / "a.txt");
     EXPECT_NE(ran.out.find(msg::replace_console_prompt(question)), std::string::npos) << ran.out;
   }
 }

@@ -120,7 +120,7 @@ struct Scene {
 
   explicit Scene(int files = 80) {
     stdfs::create_directories(prog);
-    stdfs::copy_file(fs::to_native(TARVIK_CLI)->string(), program);
+    stdfs::copy_file(platform::fs::to_native(TARVIK_CLI)->string(), program);
     for (int i = 0; i < files; ++i) {
       names.push_back("f" + std::to_string(i) + ".bin");
       test::write_file(src / names.back(), mixed(16 * 1024, i));
@@ -235,7 +235,7 @@ TEST(WaysOut, AKilledRunIsUndoneByTheNext) {
   Child next = spawn(scene.program, {"unpack", scene.archive, "-o", "-C", elsewhere}, scene.dir.native());
   EXPECT_EQ(finish(next), 0);
   const std::string said = test::read_file(next.err);
-  const std::string journal = fs::from_native(scene.prog / "Tarvik_file.tmp");
+  const std::string journal = platform::fs::from_native(scene.prog / "Tarvik_file.tmp");
   EXPECT_NE(said.find(msg::recovered_journal(journal)), std::string::npos) << said;
   EXPECT_NE(said.find(" " + scene.prog.string() + "/Tarvik_file.tmp:"), std::string::npos) << said;
   EXPECT_EQ(tree(out), before);

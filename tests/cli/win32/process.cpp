@@ -42,10 +42,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::string& folder, const std::string& input) {
   TempDir io;
   write_file(io.native() / "in", input);
-  std::wstring in_path = codepage::widen(io.win("in")), out_path = codepage::widen(io.win("out")),
-               err_path = codepage::widen(io.win("err"));
-  std::wstring command = quote(codepage::widen(program));
-  for (auto& a : args) command += L" " + quote(codepage::widen(a));
+  std::wstring in_path = platform::codepage::widen(io.win("in")),
+               out_path = platform::codepage::widen(io.win("out")),
+               err_path = platform::codepage::widen(io.win("err"));
+  std::wstring command = quote(platform::codepage::widen(program));
+  for (auto& a : args) command += L" " + quote(platform::codepage::widen(a));
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -53,7 +54,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   si.hStdOutput = inheritable(out_path, true);
   si.hStdError = inheritable(err_path, true);
   PROCESS_INFORMATION pi{};
-  std::wstring dir = codepage::widen(folder);
+  std::wstring dir = platform::codepage::widen(folder);
   BOOL ok = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                            dir.c_str(), &si, &pi);
   CloseHandle(si.hStdInput);

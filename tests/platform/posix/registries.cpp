@@ -5,7 +5,7 @@
 namespace tarvik::test {
 
 std::vector<RegistryUnderTest> registries_under_test() {
-  return {{"Memory", [] { return std::make_unique<registry::MemoryRegistry>(); }}};
+  return {{"Memory", [] { return std::make_unique<platform::registry::MemoryRegistry>(); }}};
 }
 
 }  // namespace tarvik::test

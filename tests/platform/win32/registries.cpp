@@ -6,24 +6,25 @@ namespace tarvik::test {
 namespace {
 
 // The system's registry, borrowed (it lives for the whole program).
-class Borrowed final : public registry::Registry {
+class Borrowed final : public platform::registry::Registry {
  public:
-  std::unique_ptr<registry::Key> open(registry::Root root, std::string_view path,
-                                      registry::Open how) override {
-    return registry::system_registry().open(root, path, how);
+  std::unique_ptr<platform::registry::Key> open(platform::registry::Root root,
+                                                std::string_view path,
+                                                platform::registry::Open how) override {
+    return platform::registry::system_registry().open(root, path, how);
   }
-  bool exists(registry::Root root, std::string_view path) override {
-    return registry::system_registry().exists(root, path);
+  bool exists(platform::registry::Root root, std::string_view path) override {
+    return platform::registry::system_registry().exists(root, path);
   }
-  void delete_tree(registry::Root root, std::string_view path) override {
-    registry::system_registry().delete_tree(root, path);
+  void delete_tree(platform::registry::Root root, std::string_view path) override {
+    platform::registry::system_registry().delete_tree(root, path);
   }
 };
 
 }  // namespace
 
 std::vector<RegistryUnderTest> registries_under_test() {
-  return {{"Memory", [] { return std::make_unique<registry::MemoryRegistry>(); }},
+  return {{"Memory", [] { return std::make_unique<platform::registry::MemoryRegistry>(); }},
           {"System", [] { return std::make_unique<Borrowed>(); }}};
 }
 

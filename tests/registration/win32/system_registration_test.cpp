@@ -25,15 +25,15 @@ std::optional<std::string> read_back(const MemoryRegistry::Row& row) {
   } else {
     key.remove_prefix(kMachine.size());
   }
-  const auto wide_key = codepage::widen(key);
-  const auto wide_name = codepage::widen(row.name);
+  const auto wide_key = platform::codepage::widen(key);
+  const auto wide_name = platform::codepage::widen(row.name);
   const wchar_t* name = row.name.empty() ? nullptr : wide_name.c_str();
   wchar_t data[2048];
   DWORD bytes = sizeof data;
   const LSTATUS status =
       ::RegGetValueW(root, wide_key.c_str(), name, RRF_RT_REG_SZ, nullptr, data, &bytes);
   if (status != ERROR_SUCCESS) return std::nullopt;
-  return codepage::narrow(std::wstring(data));
+  return platform::codepage::narrow(std::wstring(data));
 }
 
 bool key_exists(HKEY root, const wchar_t* path) {
@@ -66,7 +66,7 @@ class SystemRegistration : public ::testing::Test {
  protected:
   void SetUp() override { registration::remove_registration(reg_); }
   void TearDown() override { registration::remove_registration(reg_); }
-  registry::Registry& reg_ = registry::system_registry();
+  platform::registry::Registry& reg_ = platform::registry::system_registry();
 };
 
 TEST_F(SystemRegistration, FirstStartWritesTheFourteenRowsAndLaterStartsNothing) {
@@ -90,7 +90,7 @@ TEST_F(SystemRegistration, ARenamedProgramStillWritesTarvikExe) {
 TEST_F(SystemRegistration, AStartQuotesTheUnquotedCommandsOfAnEarlierVersion) {
   ASSERT_TRUE(registration::RegistryStartup(reg_, "C:\\Program Files\\Tarvik\\Tarvik.exe"));
   for (auto key : {"Tarvik\\Shell\\open\\command", "Tarvik\\Shell\\edit\\command"})
-    reg_.open(registry::Root::ClassesRoot, key, registry::Open::Existing)
+    reg_.open(platform::registry::Root::ClassesRoot, key, platform::registry::Open::Existing)
         ->write("", "C:\\Program Files\\Tarvik\\Tarvik.exe  \"%1\"");
   ASSERT_TRUE(registration::RegistryStartup(reg_, "C:\\Program Files\\Tarvik\\Tarvik.exe"));
   expect_rows(plus(file_type_rows("C:\\Program Files\\Tarvik"),

@@ -27,8 +27,8 @@
 namespace tarvik::test {
 namespace {
 
-using codepage::narrow;
-using codepage::widen;
+using platform::codepage::narrow;
+using platform::codepage::widen;
 
 // A data object that offers one format: the file names as CF_HDROP.
 class DropData final : public IDataObject {
@@ -150,12 +150,13 @@ class ContextMenuDll : public ::testing::Test {
                             std::pair{TARVIK_STANDIN, "other\\Tarvik.exe"}}) {
       ASSERT_TRUE(::CopyFileW(widen(from).c_str(), widen(dir_.win(to)).c_str(), FALSE)) << to;
     }
-    shell::remove_registration(registry::system_registry());
-    ASSERT_TRUE(shell::RegistryStartup(registry::system_registry(), prog_ + "\\Tarvik.exe"));
+    registration::remove_registration(platform::registry::system_registry());
+    ASSERT_TRUE(registration::RegistryStartup(platform::registry::system_registry(),
+                                              prog_ + "\\Tarvik.exe"));
   }
 
   void TearDown() override {
-    shell::remove_registration(registry::system_registry());
+    registration::remove_registration(platform::registry::system_registry());
     ::CoFreeUnusedLibrariesEx(0, 0);
     ::CoUninitialize();
   }
@@ -163,7 +164,7 @@ class ContextMenuDll : public ::testing::Test {
   // A handler created through COM and initialised with `paths`.
   IContextMenu* handler_for(const std::vector<std::string>& paths) {
     CLSID clsid;
-    EXPECT_EQ(::CLSIDFromString(widen(shell::kHandlerClsid).c_str(), &clsid), S_OK);
+    EXPECT_EQ(::CLSIDFromString(widen(registration::kHandlerClsid).c_str(), &clsid), S_OK);
     IShellExtInit* init = nullptr;
     const HRESULT created = ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
                                                IID_IShellExtInit, reinterpret_cast<void**>(&init));
@@ -181,7 +182,7 @@ class ContextMenuDll : public ::testing::Test {
   // The command line the stand-in in `folder` recorded, waited for: the whole line, then the
   // arguments.
   std::vector<std::string> recorded(const std::string& folder) {
-    const auto path = fs::to_native(folder + "\\command_line.txt").value();
+    const auto path = platform::fs::to_native(folder + "\\command_line.txt").value();
     for (int i = 0; i < 300 && !std::filesystem::exists(path); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -330,8 +331,9 @@ TEST_F(ContextMenuDll, AnswersVerbsAndHelpAndRefusesWhatItDoesNotKnow) {
 TEST_F(ContextMenuDll, FindsTheProgramThroughApplicationElseBesideItself) {
   const auto file = dir_.win("work\\a.txt");
   auto set_application = [](const std::string& value) {
-    registry::system_registry()
-        .open(registry::Root::LocalMachine, shell::kSettingsKey, registry::Open::Create)
+    platform::registry::system_registry()
+        .open(platform::registry::Root::LocalMachine, registration::kSettingsKey,
+              platform::registry::Open::Create)
         ->write(registration::kApplicationValue, value);
   };
   IContextMenu* handler = handler_for({file});

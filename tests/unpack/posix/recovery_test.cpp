@@ -40,8 +40,8 @@ TEST(Recovery, AKilledExtractionIsUndoneAtEveryPoint) {
   auto prepare = [&](Bench& b) {
     write_file(b.in_out("c.txt"), "old c");
     write_file(b.in_out("g.txt"), "old g");
-    fs::set_attributes(format::join_path(b.out, "c.txt"), fs::kReadOnly);
-    fs::create_directory(format::join_path(b.out, "d"));
+    platform::fs::set_attributes(format::join_path(b.out, "c.txt"), platform::fs::kReadOnly);
+    platform::fs::create_directory(format::join_path(b.out, "d"));
     return b.write("a", a);
   };
   for (std::uint64_t n = 1;; ++n) {
@@ -53,11 +53,11 @@ TEST(Recovery, AKilledExtractionIsUndoneAtEveryPoint) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       DyingUi ui(n);
-      run_operation({OperationCode::UnpackFromWindow, b.program, "a.kzv"}, ui,
-                    [&](Operation& op) {
-                      op.replace = ReplacePolicy::Replace;
-                      return Raspakovka({first, b.out}, op);
-                    });
+      ops::run_operation({ops::OperationCode::UnpackFromWindow, b.program, "a.kzv"}, ui,
+                         [&](ops::Operation& op) {
+                           op.replace = ops::ReplacePolicy::Replace;
+                           return unpack::Raspakovka({first, b.out}, op);
+                         });
       ::_exit(0);  // ran to its end before the n-th pump
     }
     int status = 0;
@@ -69,7 +69,7 @@ TEST(Recovery, AKilledExtractionIsUndoneAtEveryPoint) {
     }
     ASSERT_TRUE(WIFSIGNALED(status));
     RecordingUi next;
-    recover_abandoned_journals({b.program}, next);
+    ops::recover_abandoned_journals({b.program}, next);
     EXPECT_EQ(next.messages, std::vector<std::string>{msg::recovered_journal(
                                  format::join_path(b.program, format::kJournalFileName))});
     EXPECT_EQ(b.whole_tree(), before);
