@@ -30,8 +30,9 @@ constexpr int kClientHeight = 84;
 std::wstring fitted_to(HWND label, const std::wstring& text) {
   RECT r;
   ::GetClientRect(label, &r);
-  HDC dc = ::GetDC(label);
-  if (!dc) return text;
+  const WindowDC owned_dc(label);
+  if (!owned_dc) return text;
+  HDC dc = owned_dc.get();
   HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(label, WM_GETFONT, 0, 0)));
   const auto fits = [&](const std::wstring& s) {
     SIZE size{};
@@ -52,7 +53,6 @@ std::wstring fitted_to(HWND label, const std::wstring& text) {
     result = shortened(low);
   }
   ::SelectObject(dc, old);
-  ::ReleaseDC(label, dc);
   return result;
 }
 

@@ -24,9 +24,8 @@ DpiForWindow dpi_for_window() {
 }
 
 int system_dpi() {
-  HDC dc = ::GetDC(nullptr);
-  const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : kDesignDpi;
-  if (dc) ::ReleaseDC(nullptr, dc);
+  const WindowDC screen(nullptr);
+  const int dpi = screen ? ::GetDeviceCaps(screen.get(), LOGPIXELSY) : kDesignDpi;
   return dpi > 0 ? dpi : kDesignDpi;
 }
 

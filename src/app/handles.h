@@ -1,59 +1,74 @@
-// Owners of the system's handles the windows make: each is freed once, by its owner's
-// destructor, with the call its kind needs. `get()` lends the handle; `reset(h)` takes a new one
-// and frees the old.
+// Owners of the system's handles the windows make (platform/unique_handle.h), and of a
+// window's device context.
 #pragma once
 
 #include <windows.h>
-#include <commctrl.h>
 
-#include <memory>
-#include <type_traits>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include "platform/unique_handle.h"
+#include "platform/win32/handles.h"
 
 namespace tarvik::app {
 
-namespace detail {
-struct GdiObjectFree {
-  void operator()(void* object) const { ::DeleteObject(static_cast<HGDIOBJ>(object)); }
-};
-struct ImageListFree {
-  void operator()(_IMAGELIST* list) const { ::ImageList_Destroy(list); }
-};
-struct IconFree {
-  void operator()(HICON__* icon) const { ::DestroyIcon(icon); }
-};
-struct FindFree {
-  void operator()(void* find) const { ::FindClose(find); }
-};
-}  // namespace detail
-
 // A font, a bitmap or another GDI object.
-template <class Handle>
-class GdiObject {
- public:
-  GdiObject() = default;
-  explicit GdiObject(Handle handle) : owned_(handle) {}
-  Handle get() const { return static_cast<Handle>(owned_.get()); }
-  void reset(Handle handle = nullptr) { owned_.reset(handle); }
-  explicit operator bool() const { return owned_ != nullptr; }
-
- private:
-  std::unique_ptr<void, detail::GdiObjectFree> owned_;
+template <class Object>
+struct GdiObjectTraits {
+  using Handle = Object;
+  static Handle invalid() noexcept { return nullptr; }
+  static void close(Handle object) noexcept { ::DeleteObject(object); }
 };
+using Font = platform::unique_handle<GdiObjectTraits<HFONT>>;
+using Bitmap = platform::unique_handle<GdiObjectTraits<HBITMAP>>;
 
-using Font = GdiObject<HFONT>;
-using Bitmap = GdiObject<HBITMAP>;
-using ImageList = std::unique_ptr<_IMAGELIST, detail::ImageListFree>;
-using Icon = std::unique_ptr<std::remove_pointer_t<HICON>, detail::IconFree>;
+struct ImageListTraits {
+  using Handle = HIMAGELIST;
+  static Handle invalid() noexcept { return nullptr; }
+  static void close(Handle list) noexcept { ::ImageList_Destroy(list); }
+};
+using ImageList = platform::unique_handle<ImageListTraits>;
 
-// A search of FindFirstFileW: INVALID_HANDLE_VALUE is none.
-class FindHandle {
+struct IconTraits {
+  using Handle = HICON;
+  static Handle invalid() noexcept { return nullptr; }
+  static void close(Handle icon) noexcept { ::DestroyIcon(icon); }
+};
+using Icon = platform::unique_handle<IconTraits>;
+
+// An item identifier list the shell allocated for the caller.
+struct PidlTraits {
+  using Handle = LPITEMIDLIST;
+  static Handle invalid() noexcept { return nullptr; }
+  static void close(Handle pidl) noexcept { ::ILFree(pidl); }
+};
+using Pidl = platform::unique_handle<PidlTraits>;
+
+// Text the shell allocated with CoTaskMemAlloc for the caller (a known folder's path).
+struct CoTaskTextTraits {
+  using Handle = PWSTR;
+  static Handle invalid() noexcept { return nullptr; }
+  static void close(Handle text) noexcept { ::CoTaskMemFree(text); }
+};
+using CoTaskText = platform::unique_handle<CoTaskTextTraits>;
+
+using platform::win32::FindHandle;
+
+// The device context of a window's client area, released to that window.
+class WindowDC {
  public:
-  explicit FindHandle(HANDLE find) : owned_(find == INVALID_HANDLE_VALUE ? nullptr : find) {}
-  HANDLE get() const { return owned_.get(); }
-  explicit operator bool() const { return owned_ != nullptr; }
+  explicit WindowDC(HWND window) : window_(window), dc_(::GetDC(window)) {}
+  ~WindowDC() {
+    if (dc_) ::ReleaseDC(window_, dc_);
+  }
+  WindowDC(const WindowDC&) = delete;
+  WindowDC& operator=(const WindowDC&) = delete;
+  HDC get() const { return dc_; }
+  explicit operator bool() const { return dc_ != nullptr; }
 
  private:
-  std::unique_ptr<void, detail::FindFree> owned_;
+  HWND window_;
+  HDC dc_;
 };
 
 // The wait cursor while an object of this lives (a listing, an extraction on the window's

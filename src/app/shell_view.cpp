@@ -654,7 +654,9 @@ void FolderBox::attach(HWND box, HFONT font, int dpi) {
                                                                      {&FOLDERID_Documents, msg::kDocuments}};
   for (const auto& [id, caption] : known) {
     PWSTR path = nullptr;
-    if (SUCCEEDED(::SHGetKnownFolderPath(*id, 0, nullptr, &path)) && path) {
+    const HRESULT found = ::SHGetKnownFolderPath(*id, 0, nullptr, &path);
+    const CoTaskText owned_path(path);  // freed whether or not the call succeeded
+    if (SUCCEEDED(found) && path) {
       const DWORD attributes = ::GetFileAttributesW(path);
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         SHFILEINFOW info{};
@@ -663,16 +665,15 @@ void FolderBox::attach(HWND box, HFONT font, int dpi) {
             {platform::codepage::widen(caption), platform::codepage::narrow(path), 0, info.iIcon});
       }
     }
-    ::CoTaskMemFree(path);
   }
   Item computer{platform::codepage::widen(load_string(IDS_MAIN_MY_COMPUTER)), kMyComputer, 0, -1};
   LPITEMIDLIST pidl = nullptr;
   if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &pidl)) && pidl) {
+    const Pidl owned_pidl(pidl);
     SHFILEINFOW info{};
     ::SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl), 0, &info, sizeof info,
                      SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
     computer.icon = info.iIcon;
-    ::ILFree(pidl);
   }
   places_.push_back(std::move(computer));
 }
@@ -735,12 +736,13 @@ void FolderBox::restore_text() {
 }
 
 void FolderBox::fit_rows(HFONT font, int dpi) {
-  HDC dc = ::GetDC(hwnd_);
-  HGDIOBJ old = ::SelectObject(dc, font);
   TEXTMETRICW metrics{};
-  ::GetTextMetricsW(dc, &metrics);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(hwnd_, dc);
+  {
+    const WindowDC dc(hwnd_);
+    HGDIOBJ old = ::SelectObject(dc.get(), font);
+    ::GetTextMetricsW(dc.get(), &metrics);
+    ::SelectObject(dc.get(), old);
+  }
   row_height_ = std::max<int>(metrics.tmHeight, ::GetSystemMetrics(SM_CYSMICON)) + scaled(4, dpi);
   indent_width_ = scaled(12, dpi);
   constexpr int kRows = 8;  // drop-down rows

@@ -54,9 +54,10 @@ bool click_accelerator(HWND parent, wchar_t letter) {
   return false;
 }
 
-void report_exception(HWND owner, const char* what) noexcept {
+void report_exception(HWND owner, const std::exception* caught) noexcept {
   try {
-    ::MessageBoxW(owner, platform::codepage::widen(what).c_str(),
+    const std::string text = caught ? msg::error_text(*caught) : std::string(msg::kUnexpectedError);
+    ::MessageBoxW(owner, platform::codepage::widen(text).c_str(),
                   platform::codepage::widen(load_string(IDS_APP_TITLE)).c_str(),
                   MB_OK | MB_ICONERROR);
   } catch (...) {
@@ -150,9 +151,9 @@ INT_PTR CALLBACK Dialog::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARA
     if (message == WM_NCDESTROY) self->hwnd_ = nullptr;
     return result;
   } catch (const std::exception& e) {
-    report_exception(hwnd, e.what());
+    report_exception(hwnd, &e);
   } catch (...) {
-    report_exception(hwnd, std::string(msg::kUnexpectedError).c_str());
+    report_exception(hwnd, nullptr);
   }
   return TRUE;
 }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,9 @@ void set_window_text(HWND hwnd, std::string_view utf8);
 // (The dialog manager's own search compares only Latin letters without regard to case under
 // some systems; ours takes Cyrillic as well.)
 bool click_accelerator(HWND parent, wchar_t letter);
-// The last-resort report of an exception that reached a window procedure.
-void report_exception(HWND owner, const char* what) noexcept;
+// The last-resort report of an exception that reached a window procedure or the program's start
+// (msg::error_text of it; null: something that is no std::exception).
+void report_exception(HWND owner, const std::exception* caught) noexcept;
 // The program's icon in the title bar and on the task bar of `window`, as every window of it has.
 void set_program_icon(HWND window);
 

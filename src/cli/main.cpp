@@ -1,6 +1,5 @@
 // tarvik: the console front end over the archiver's core.
 #include <exception>
-#include <new>
 #include <string>
 
 #include "cli/commands.h"
@@ -15,11 +14,8 @@ int main(int argc, char** argv) {
     tarvik::cli::recover_first();
     if (auto status = tarvik::cli::run_self_extracting()) return *status;
     return tarvik::cli::run(tarvik::platform::console::arguments(argc, argv));
-  } catch (const std::bad_alloc&) {
-    tarvik::platform::console::write_err("tarvik: " + std::string(tarvik::msg::kOutOfMemory) +
-                                         "\n");
   } catch (const std::exception& error) {
-    tarvik::platform::console::write_err(std::string("tarvik: ") + error.what() + "\n");
+    tarvik::platform::console::write_err("tarvik: " + tarvik::msg::error_text(error) + "\n");
   } catch (...) {
     tarvik::platform::console::write_err("tarvik: " + std::string(tarvik::msg::kUnexpectedError) +
                                          "\n");

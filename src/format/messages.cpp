@@ -2,8 +2,12 @@
 
 #include <cstdio>
 #include <iterator>
+#include <new>
+#include <system_error>
 
 #include "format/printable.h"
+#include "platform/crypto.h"
+#include "platform/error.h"
 
 namespace tarvik::msg {
 
@@ -273,6 +277,34 @@ std::string request_item_not_in_folder(std::string_view item, std::string_view f
   return join({"Элемент запроса не найден в папке ", folder, ": ", item,
                "\nВсе элементы должны лежать в одной папке. Запрос не выполнен, ничего не "
                "записано."});
+}
+
+std::string error_text(const std::exception& e) {
+  if (const auto* crypto = dynamic_cast<const platform::crypto::CryptoError*>(&e))
+    return crypto_failed(crypto->call(), crypto->code());
+  if (dynamic_cast<const platform::Error*>(&e)) return e.what();
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return std::string(kOutOfMemory);
+  if (const auto* system = dynamic_cast<const std::system_error*>(&e)) {
+    // std::thread and its kin: the code's words from the system, never the library's English.
+    const std::error_category& category = system->code().category();
+#ifdef _WIN32
+    const bool os_code = category == std::system_category();  // errno values mean other words
+#else
+    const bool os_code = category == std::system_category() || category == std::generic_category();
+#endif
+    if (os_code) {
+      const std::string words = platform::describe_os_error(system->code().value());
+      return join({kUnexpectedError, ": ", std::string_view(words)});
+    }
+  }
+  return std::string(kUnexpectedError);
+}
+
+std::string error_reason(const std::exception& e) {
+  if (const auto* os = dynamic_cast<const platform::OsError*>(&e)) return os->reason();
+  if (dynamic_cast<const platform::OutOfMemory*>(&e) || dynamic_cast<const std::bad_alloc*>(&e))
+    return std::string(kNotEnoughMemoryReason);
+  return error_text(e);
 }
 
 std::string crypto_failed(std::string_view call, std::uint64_t code) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -142,6 +143,13 @@ inline constexpr std::string_view kTypeDescription = "Архив Tarvik";
 // The last guards' words: what escaped every other handler.
 inline constexpr std::string_view kOutOfMemory = "Недостаточно памяти";
 inline constexpr std::string_view kUnexpectedError = "Непредвиденная ошибка";
+// What a user is told of `e` where it reaches an edge (the runner, a window procedure, main):
+// our own errors' words (platform::Error; a cryptography failure as crypto_failed), "out of
+// memory" for std::bad_alloc, and for anything else (a library's or the standard library's
+// English text) kUnexpectedError, with the system's words for a system error.
+std::string error_text(const std::exception& e);
+// The same as a reason after a file's name: an OsError's reason, "недостаточно памяти".
+std::string error_reason(const std::exception& e);
 
 // Reasons, after a file's name.
 inline constexpr std::string_view kChangedWhileRead = "файл изменился во время упаковки";

@@ -1,13 +1,12 @@
 #include "ops/runner.h"
 
 #include <exception>
-#include <new>
 #include <optional>
 
 #include "format/layout.h"
 #include "format/messages.h"
-#include "format/printable.h"
 #include "format/names.h"
+#include "format/printable.h"
 #include "ops/journal.h"
 #include "platform/crypto.h"
 #include "platform/error.h"
@@ -25,12 +24,8 @@ bool guarded(platform::Ui& ui, Step&& step) {
   try {
     step();
     return true;
-  } catch (const std::bad_alloc&) {
-    ui.show_message(msg::kOutOfMemory);
-  } catch (const platform::crypto::CryptoError& e) {
-    ui.show_message(msg::crypto_failed(e.call(), e.code()));
   } catch (const std::exception& e) {
-    ui.show_message(e.what());
+    ui.show_message(msg::error_text(e));
   } catch (...) {
     ui.show_message(msg::kUnexpectedError);
   }

@@ -46,7 +46,7 @@ platform::File& SpillBuffer::spill() {
     } catch (const platform::OsError& e) {
       throw PackFailure(msg::cannot_write(stem_ + std::string(kSpillSuffix), e.reason()));
     } catch (const std::exception& e) {
-      throw PackFailure(e.what());
+      throw PackFailure(msg::error_text(e));
     }
   }
   return spill_->file();

@@ -486,10 +486,8 @@ ops::Outcome UpakAll(const Selection& selection, const PackOptions& options, ops
     op.ui.show_message(e.what());
   } catch (const platform::OsError& e) {
     op.ui.show_message(msg::cannot_write(e.path(), e.reason()));
-  } catch (const platform::crypto::CryptoError& e) {
-    op.ui.show_message(msg::crypto_failed(e.call(), e.code()));
-  } catch (const std::exception& e) {  // a volume name the journal cannot hold, no memory
-    op.ui.show_message(e.what());
+  } catch (const std::exception& e) {  // a volume name the journal cannot hold, no memory, CNG
+    op.ui.show_message(msg::error_text(e));
   }
   if (writer) writer->abandon();
   op.abort = true;  // nothing half-made stays: the rollback removes every volume

@@ -40,7 +40,7 @@ class RawDeflater {
   explicit RawDeflater(int level) {
     if (deflateInit2(&z_, std::min(level, Z_BEST_COMPRESSION), Z_DEFLATED, kRawWindowBits, kMemLevel,
                      Z_DEFAULT_STRATEGY) != Z_OK)
-      throw std::bad_alloc();
+      throw platform::OutOfMemory(std::string(msg::kOutOfMemory));
   }
   ~RawDeflater() { deflateEnd(&z_); }
   RawDeflater(const RawDeflater&) = delete;
@@ -117,7 +117,7 @@ class ParallelDeflater::Compressors {
       return c;
     }
     auto* c = libdeflate_alloc_compressor(level_);
-    if (!c) throw std::bad_alloc();
+    if (!c) throw platform::OutOfMemory(std::string(msg::kOutOfMemory));
     ++made_;
     return c;
   }
@@ -241,12 +241,8 @@ void ParallelDeflater::work() {
           z->block(data, b.length, dict, b.last, out);
         }
       }
-    } catch (const platform::OsError& e) {
-      error = msg::cannot_read(b.path, e.reason());
-    } catch (const std::bad_alloc&) {
-      error = msg::cannot_read(b.path, std::string(msg::kNotEnoughMemoryReason));
     } catch (const std::exception& e) {
-      error = msg::cannot_read(b.path, e.what());
+      error = msg::cannot_read(b.path, msg::error_reason(e));
     }
 
     lock.lock();

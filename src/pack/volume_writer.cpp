@@ -50,7 +50,7 @@ void VolumeWriter::open_volume(int number) {
   } catch (const PackFailure&) {
     throw;
   } catch (const std::exception& e) {  // a name the journal cannot hold
-    throw PackFailure(e.what());
+    throw PackFailure(msg::error_text(e));
   }
   volume_names_.push_back(name);
   volume_file_name_ = name;

@@ -29,12 +29,14 @@ using Tag = std::array<std::uint8_t, kTagBytes>;
 // call; the edges put it into words.
 class CryptoError : public Error {
  public:
+  // what() names the call and code for a log; a user is told msg::crypto_failed of them.
   CryptoError(std::string_view call, std::uint64_t code)
-      : Error(std::string(call)), code_(code) {}
-  std::string_view call() const { return what(); }
+      : Error(std::string(call)), call_(call), code_(code) {}
+  const std::string& call() const { return call_; }
   std::uint64_t code() const { return code_; }
 
  private:
+  std::string call_;
   std::uint64_t code_;
 };
 

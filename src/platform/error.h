@@ -15,6 +15,13 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A library could not get the memory it needed (zlib, libdeflate): as std::bad_alloc, but
+// carrying the words the caller gives.
+class OutOfMemory : public Error {
+ public:
+  using Error::Error;
+};
+
 // The system's own reason for an error code (strerror on Linux, FormatMessageW on Windows),
 // as UTF-8 text.
 std::string describe_os_error(int code);

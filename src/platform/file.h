@@ -7,6 +7,7 @@
 
 #include "platform/fs.h"
 #include "platform/stream.h"
+#include "platform/unique_handle.h"
 
 namespace tarvik::platform {
 
@@ -27,9 +28,9 @@ class File final : public ByteSource, public ByteSink {
   File() = default;
   // Opens `path`; throws OsError naming the path on failure.
   File(const std::string& path, Mode mode);
-  ~File() override;
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
+  ~File() override = default;
+  File(File&& other) noexcept = default;
+  File& operator=(File&& other) noexcept = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
@@ -73,11 +74,18 @@ class File final : public ByteSource, public ByteSink {
  private:
   std::string path_;
   std::uint64_t pos_ = 0;
+  // The open file: a HANDLE on Windows, a descriptor elsewhere.
+  struct HandleTraits {
 #ifdef _WIN32
-  void* handle_ = nullptr;
+    using Handle = void*;
+    static Handle invalid() noexcept { return nullptr; }
 #else
-  int fd_ = -1;
+    using Handle = int;
+    static Handle invalid() noexcept { return -1; }
 #endif
+    static void close(Handle handle) noexcept;
+  };
+  unique_handle<HandleTraits> handle_;
 };
 
 // Test seam for a full disk: after `bytes` more bytes have been written through File objects,

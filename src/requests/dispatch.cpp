@@ -132,7 +132,7 @@ StartResult start(const std::vector<std::string>& args, StartUp& s) {
   } catch (const platform::OsError& e) {
     s.ui.show_message(msg::cannot_open(e.path(), e.reason()));
   } catch (const std::exception& e) {
-    s.ui.show_message(e.what());
+    s.ui.show_message(msg::error_text(e));
   }
   return ended(line.form, ops::Outcome::Failed);
 }

@@ -45,7 +45,7 @@ bool make_target(const UnpackJob& job, ops::Operation& op) {
   } catch (const platform::OsError& e) {
     op.ui.show_message(msg::cannot_write(e.path(), e.reason()));
   } catch (const std::exception& e) {
-    op.ui.show_message(msg::cannot_write(job.target_folder, e.what()));
+    op.ui.show_message(msg::cannot_write(job.target_folder, msg::error_reason(e)));
   }
   return false;
 }

@@ -24,7 +24,7 @@ constexpr std::size_t kWholeSize = 256 * 1024;
 class Inflater {
  public:
   Inflater() {
-    if (inflateInit(&stream_) != Z_OK) throw std::bad_alloc();
+    if (inflateInit(&stream_) != Z_OK) throw platform::OutOfMemory(std::string(msg::kOutOfMemory));
   }
   ~Inflater() { inflateEnd(&stream_); }
   Inflater(const Inflater&) = delete;
@@ -39,7 +39,7 @@ class Inflater {
 }  // namespace
 
 WholeInflater::WholeInflater() : d_(libdeflate_alloc_decompressor()) {
-  if (!d_) throw std::bad_alloc();
+  if (!d_) throw platform::OutOfMemory(std::string(msg::kOutOfMemory));
 }
 
 WholeInflater::~WholeInflater() { libdeflate_free_decompressor(d_); }
@@ -76,7 +76,7 @@ std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size,
       ret = inflate(z.get(), Z_NO_FLUSH);
       if (ret == Z_NEED_DICT || ret == Z_DATA_ERROR || ret == Z_STREAM_ERROR)
         throw EntryDamaged{std::string(msg::kInflateError)};
-      if (ret == Z_MEM_ERROR) throw std::bad_alloc();
+      if (ret == Z_MEM_ERROR) throw platform::OutOfMemory(std::string(msg::kOutOfMemory));
       const std::size_t have = block_size - z->avail_out;
       if (have > 0) {
         if (have > expected_size - produced)

@@ -192,11 +192,14 @@ ops::Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, pl
   } catch (const WriteFailure& error) {
     ui.show_message(msg::cannot_write(error.path, error.reason));
     return ops::Outcome::Failed;
-  } catch (const std::bad_alloc&) {
-    ui.show_message(msg::cannot_write(entry, std::string(msg::kNotEnoughMemoryReason)));
+  } catch (const platform::OutOfMemory& error) {
+    ui.show_message(msg::cannot_write(entry, msg::error_reason(error)));
+    return ops::Outcome::Failed;
+  } catch (const std::bad_alloc& error) {
+    ui.show_message(msg::cannot_write(entry, msg::error_reason(error)));
     return ops::Outcome::Failed;
   } catch (const std::exception& error) {  // any other Error carries its own words
-    ui.show_message(error.what());
+    ui.show_message(msg::error_text(error));
     return ops::Outcome::Failed;
   }
   return failed || visitor.failed() ? ops::Outcome::Failed : ops::Outcome::Done;

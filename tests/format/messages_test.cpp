@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/crypto.h"
+#include "platform/error.h"
+
 using namespace tarvik;
 using msg::MessageKind;
 
@@ -92,4 +99,27 @@ TEST(Messages, WordsAtTheEndOfARun) {
   EXPECT_EQ(msg::archive_made("X.kzv", 12, 3565158), "Создан архив X.kzv: 12 файлов, 3,4 МБ");
   EXPECT_EQ(msg::files_unpacked(40, "C:\\Загрузки"), "Распаковано 40 файлов в C:\\Загрузки");
   EXPECT_EQ(msg::files_unpacked(21, "C:\\a"), "Распакован 21 файл в C:\\a");
+}
+
+// What reaches an edge is told in the program's words: never a library's English what().
+TEST(Messages, ErrorTextAtTheEdges) {
+  const platform::OsError os(platform::os_error_not_found(), "C:\\a.txt");
+  const platform::crypto::CryptoError crypto("BCryptDecrypt", 0xC000000D);
+  const platform::OutOfMemory codec(std::string(msg::kOutOfMemory));
+  const std::bad_alloc no_memory;
+  const std::runtime_error english("vector::_M_range_check");
+  const std::system_error thread(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                 "thread could not start");
+  EXPECT_EQ(msg::error_text(os), os.what());
+  EXPECT_EQ(msg::error_reason(os), os.reason());
+  EXPECT_EQ(msg::error_text(crypto), "Ошибка шифрования: BCryptDecrypt (0xC000000D)");
+  EXPECT_EQ(crypto.call(), "BCryptDecrypt");
+  EXPECT_EQ(msg::error_text(codec), msg::kOutOfMemory);
+  EXPECT_EQ(msg::error_reason(codec), msg::kNotEnoughMemoryReason);
+  EXPECT_EQ(msg::error_text(no_memory), msg::kOutOfMemory);
+  EXPECT_EQ(msg::error_reason(no_memory), msg::kNotEnoughMemoryReason);
+  EXPECT_EQ(msg::error_text(english), msg::kUnexpectedError);
+  const std::string thread_text = msg::error_text(thread);
+  EXPECT_TRUE(thread_text.starts_with(msg::kUnexpectedError)) << thread_text;
+  EXPECT_EQ(thread_text.find("thread could not start"), std::string::npos) << thread_text;
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <new>
 #include <stdexcept>
 
 #ifndef _WIN32
@@ -363,17 +365,33 @@ TEST(Runner, ReplacedFilesComeBackOrAreNamed) {
   EXPECT_EQ(platform::fs::list_directory(dir.win()).size(), 1u);
 }
 
-// Whatever an operation throws is shown, and what it did is rolled back.
+// Whatever an operation throws is shown, and what it did is rolled back: our own errors in
+// their words, anything else (a library's English) as the unexpected error.
 TEST(Runner, AnythingThrownIsShownAndRolledBack) {
-  TempDir dir;
-  RecordingUi ui;
-  ops::Outcome outcome = ops::run_operation({ops::OperationCode::PackRequest, dir.win(), ""}, ui,
-                                            [&](ops::Operation& op) -> ops::Outcome {
-                                              op.journal->add_file(dir.win("made.kzv"));
-                                              put(dir.win("made.kzv"), "half");
-                                              throw std::runtime_error("сбой");
-                                            });
-  EXPECT_EQ(outcome, ops::Outcome::Failed);
-  EXPECT_EQ(ui.messages, (std::vector<std::string>{msg::failed_run_undone("сбой")}));
-  EXPECT_TRUE(platform::fs::list_directory(dir.win()).empty());
+  struct Case {
+    std::function<void()> thrower;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {[] { throw platform::Error("сбой"); }, "сбой"},
+      {[] { throw std::runtime_error("vector::_M_range_check"); },
+       std::string(msg::kUnexpectedError)},
+      {[] { throw std::bad_alloc(); }, std::string(msg::kOutOfMemory)},
+      {[] { throw 42; }, std::string(msg::kUnexpectedError)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TempDir dir;
+    RecordingUi ui;
+    ops::Outcome outcome = ops::run_operation({ops::OperationCode::PackRequest, dir.win(), ""}, ui,
+                                              [&](ops::Operation& op) -> ops::Outcome {
+                                                op.journal->add_file(dir.win("made.kzv"));
+                                                put(dir.win("made.kzv"), "half");
+                                                c.thrower();
+                                                return ops::Outcome::Done;
+                                              });
+    EXPECT_EQ(outcome, ops::Outcome::Failed);
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{msg::failed_run_undone(c.shown)}));
+    EXPECT_TRUE(platform::fs::list_directory(dir.win()).empty());
+  }
 }

@@ -57,6 +57,8 @@ int lock(int fd, int how) {
 
 }  // namespace
 
+void File::HandleTraits::close(Handle fd) noexcept { ::close(fd); }
+
 File::File(const std::string& path, Mode mode) : path_(path) {
   const std::string native = posix::native_or_throw(path);
   int fd;
@@ -67,24 +69,19 @@ File::File(const std::string& path, Mode mode) : path_(path) {
   } while (fd < 0 && errno == EINTR);
   const bool made_new = mode == Mode::CreateNew || mode == Mode::CreatePrivate;
   if (fd < 0) throw OsError(made_new && errno == ELOOP ? EEXIST : errno, path);
-  fd_ = fd;
+  handle_.reset(fd);
   // A folder opens for reading here, but not on Windows: refuse it the same way. (A file made
   // new is no folder.)
   if (made_new) return;
-  fd_ = -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    throw OsError(code, path);
-  }
-  fd_ = fd;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+    throw OsError(S_ISDIR(st.st_mode) ? EISDIR : errno, path);
 }
 
 File File::create_journal(const std::string& path) {
   File file(path, Mode::CreateNew);
   // Recovery in another process may hold the unmarked file for a moment: wait for it.
-  if (lock(file.fd_, LOCK_EX) != 0 || ::fchmod(file.fd_, kJournalMode) != 0) {
+  if (lock(file.handle_.get(), LOCK_EX) != 0 || ::fchmod(file.handle_.get(), kJournalMode) != 0) {
     const int code = errno;
     file.remove();
     throw OsError(code, path);
@@ -98,7 +95,7 @@ std::optional<File> File::open_abandoned_journal(const std::string& path) {
   const int fd = ::open(native->c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   File file;
-  file.fd_ = fd;
+  file.handle_.reset(fd);
   file.path_ = path;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !is_journal_mode(st) || lock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -113,37 +110,37 @@ bool File::is_live_journal(const std::string& path) {
   if (!native) return false;
   const int fd = ::open(native->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
+  File file;
+  file.handle_.reset(fd);
   struct stat st {};
-  const bool live = ::fstat(fd, &st) == 0 && is_journal_mode(st) &&
-                    lock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return live;
+  return ::fstat(fd, &st) == 0 && is_journal_mode(st) && lock(fd, LOCK_SH | LOCK_NB) != 0 &&
+         errno == EWOULDBLOCK;
 }
 
 void File::sync() {
-  if (fd_ < 0) throw OsError(EBADF, path_);
-  if (::fsync(fd_) != 0) throw OsError(errno, path_);
+  if (!handle_) throw OsError(EBADF, path_);
+  if (::fsync(handle_.get()) != 0) throw OsError(errno, path_);
 }
 
 void File::set_last_write_time(const fs::LocalTime& time) {
-  if (fd_ < 0) throw OsError(EBADF, path_);
+  if (!handle_) throw OsError(EBADF, path_);
   const struct timespec times[2] = {{0, UTIME_OMIT}, {posix::stamp_or_throw(time, path_), 0}};
-  if (::futimens(fd_, times) != 0) throw OsError(errno, path_);
+  if (::futimens(handle_.get(), times) != 0) throw OsError(errno, path_);
 }
 
 void File::truncate(std::uint64_t size) {
-  if (fd_ < 0) throw OsError(EBADF, path_);
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw OsError(errno, path_);
+  if (!handle_) throw OsError(EBADF, path_);
+  if (::ftruncate(handle_.get(), static_cast<off_t>(size)) != 0) throw OsError(errno, path_);
 }
 
 void File::remove() noexcept {
-  if (fd_ < 0) return;
+  if (!handle_) return;
   const auto native = fs::to_native(path_);
-  if (native && names_same_file(fd_, native->string())) ::unlink(native->c_str());
+  if (native && names_same_file(handle_.get(), native->string())) ::unlink(native->c_str());
 }
 
 void File::rename(const std::string& new_path) {
-  if (fd_ < 0) throw OsError(EBADF, path_);
+  if (!handle_) throw OsError(EBADF, path_);
   const std::string from = posix::native_or_throw(path_);
   const std::string to = posix::native_or_throw(new_path);
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
@@ -151,31 +148,14 @@ void File::rename(const std::string& new_path) {
   path_ = new_path;
 }
 
-File::~File() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-File::File(File&& other) noexcept
-    : path_(std::move(other.path_)), pos_(other.pos_), fd_(std::exchange(other.fd_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    path_ = std::move(other.path_);
-    pos_ = other.pos_;
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-bool File::is_open() const { return fd_ >= 0; }
+bool File::is_open() const { return static_cast<bool>(handle_); }
 
 std::size_t File::read(void* buffer, std::size_t n) {
-  if (fd_ < 0) throw OsError(EBADF, path_);
+  if (!handle_) throw OsError(EBADF, path_);
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(pos_));
+    const ssize_t got = ::pread(handle_.get(), out + done, n - done, static_cast<off_t>(pos_));
     if (got < 0) {
       if (errno == EINTR) continue;
       throw OsError(errno, path_);
@@ -188,12 +168,13 @@ std::size_t File::read(void* buffer, std::size_t n) {
 }
 
 void File::write(const void* data, std::size_t n) {
-  if (fd_ < 0) throw OsError(EBADF, path_);
+  if (!handle_) throw OsError(EBADF, path_);
   const std::size_t allowed = detail::take_write_budget(n);
   const auto* in = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < allowed) {
-    const ssize_t put = ::pwrite(fd_, in + done, allowed - done, static_cast<off_t>(pos_));
+    const ssize_t put =
+        ::pwrite(handle_.get(), in + done, allowed - done, static_cast<off_t>(pos_));
     if (put < 0) {
       if (errno == EINTR) continue;
       throw OsError(errno, path_);
@@ -211,15 +192,15 @@ std::uint64_t File::tell() const { return pos_; }
 
 std::uint64_t File::size() const {
   struct stat st {};
-  if (fd_ < 0) throw OsError(EBADF, path_);
-  if (::fstat(fd_, &st) != 0) throw OsError(errno, path_);
+  if (!handle_) throw OsError(EBADF, path_);
+  if (::fstat(handle_.get(), &st) != 0) throw OsError(errno, path_);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 void File::close() {
-  if (fd_ < 0) return;
+  if (!handle_) return;
   // The descriptor is gone whatever close says; EINTR does not mean the data was lost.
-  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) throw OsError(errno, path_);
+  if (::close(handle_.release()) != 0 && errno != EINTR) throw OsError(errno, path_);
 }
 
 }  // namespace tarvik::platform

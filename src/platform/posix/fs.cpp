@@ -16,9 +16,24 @@
 
 #include "platform/error.h"
 #include "platform/posix/native.h"
+#include "platform/unique_handle.h"
 
 namespace tarvik::platform::fs {
 namespace {
+
+struct DirectoryTraits {
+  using Handle = DIR*;
+  static Handle invalid() noexcept { return nullptr; }
+  static void close(Handle dir) noexcept { ::closedir(dir); }
+};
+using Directory = unique_handle<DirectoryTraits>;
+
+struct CFileTraits {
+  using Handle = std::FILE*;
+  static Handle invalid() noexcept { return nullptr; }
+  static void close(Handle file) noexcept { std::fclose(file); }
+};
+using CFile = unique_handle<CFileTraits>;
 
 using posix::native_or_throw;
 
@@ -194,7 +209,7 @@ bool rename_new(const std::string& from, const std::string& to) {
 
 std::vector<DirEntry> list_directory(const std::string& win_path) {
   const std::string native = native_or_throw(win_path);
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native.c_str()), &::closedir);
+  const Directory dir(::opendir(native.c_str()));
   if (!dir) throw_errno(win_path);
   std::vector<DirEntry> entries;
   for (;;) {
@@ -255,14 +270,13 @@ void set_attributes(const std::string& win_path, std::uint32_t attributes) {
 // that away, which is read once (the process does not change its umask).
 void set_new_file_attributes(const std::string& win_path, std::uint32_t attributes) {
   static const bool owner_writes = [] {
-    std::FILE* status = std::fopen("/proc/self/status", "re");
-    if (status == nullptr) return true;
+    const CFile status(std::fopen("/proc/self/status", "re"));
+    if (!status) return true;
     char line[256];
     unsigned mask = 022;
-    while (std::fgets(line, sizeof line, status) != nullptr) {
+    while (std::fgets(line, sizeof line, status.get()) != nullptr) {
       if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
     }
-    std::fclose(status);
     return (mask & S_IWUSR) == 0;
   }();
   if ((attributes & kReadOnly) == 0 && owner_writes) return;

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/win32/handles.h"
 
 namespace tarvik::platform::console {
 
@@ -55,9 +57,9 @@ void write_to(DWORD which, std::string_view utf8) {
 std::vector<std::string> arguments(int, char**) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  const win32::LocalMemory owned(wide);
   std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(codepage::narrow(wide[i]));
-  LocalFree(wide);
+  for (int i = 1; wide && i < count; ++i) args.push_back(codepage::narrow(wide[i]));
   return args;
 }
 

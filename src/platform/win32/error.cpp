@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/win32/handles.h"
 
 namespace tarvik::platform {
 
@@ -15,9 +16,9 @@ std::string describe_os_error(int code) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
       reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const win32::LocalMemory owned(buffer);
   if (n == 0 || buffer == nullptr) return "error " + std::to_string(code);
   std::wstring text(buffer, n);
-  ::LocalFree(buffer);
   const auto end = text.find_last_not_of(L"\r\n. ");
   text.erase(end == std::wstring::npos ? 0 : end + 1);
   if (text.empty()) return "error " + std::to_string(code);

@@ -2,6 +2,7 @@
 #include "platform/file.h"
 
 #include <windows.h>
+
 #include <sddl.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/native.h"
 #include "platform/write_budget.h"
 
@@ -20,8 +22,6 @@ namespace {
 
 // The largest piece one ReadFile or WriteFile call moves.
 constexpr std::size_t kChunk = 1u << 30;
-
-HANDLE as_handle(void* handle) { return static_cast<HANDLE>(handle); }
 
 // A journal is hidden and system at once; the extraction never gives a file of a journal's
 // name both (see format::is_journal_file_name), so a file an archive brought never passes
@@ -49,38 +49,37 @@ class OwnerOnly {
   OwnerOnly() {
     HANDLE token = nullptr;
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    const win32::KernelHandle owned_token(token);
     DWORD size = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<BYTE> user(size);
     LPWSTR sid = nullptr;
-    if (size > 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
-        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
-      const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
-      ::LocalFree(sid);
-      PSECURITY_DESCRIPTOR descriptor = nullptr;
-      if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                                 &descriptor, nullptr))
-        descriptor_ = descriptor;
-    }
-    ::CloseHandle(token);
-  }
-  ~OwnerOnly() {
-    if (descriptor_) ::LocalFree(descriptor_);
+    if (size == 0 || !::GetTokenInformation(token, TokenUser, user.data(), size, &size) ||
+        !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
+      return;
+    const win32::LocalMemory owned_sid(sid);
+    const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                               &descriptor, nullptr))
+      descriptor_.reset(descriptor);
   }
   OwnerOnly(const OwnerOnly&) = delete;
   OwnerOnly& operator=(const OwnerOnly&) = delete;
   SECURITY_ATTRIBUTES* attributes() {
     if (!descriptor_) return nullptr;
-    attributes_ = {sizeof attributes_, descriptor_, FALSE};
+    attributes_ = {sizeof attributes_, descriptor_.get(), FALSE};
     return &attributes_;
   }
 
  private:
-  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  win32::LocalMemory descriptor_;
   SECURITY_ATTRIBUTES attributes_{};
 };
 
 }  // namespace
+
+void File::HandleTraits::close(Handle handle) noexcept { ::CloseHandle(handle); }
 
 File::File(const std::string& path, Mode mode) : path_(path) {
   DWORD access = GENERIC_READ | GENERIC_WRITE;
@@ -109,14 +108,11 @@ File::File(const std::string& path, Mode mode) : path_(path) {
                                 owner_only ? owner_only->attributes() : nullptr,
                                 disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw OsError(static_cast<int>(::GetLastError()), path);
+  handle_.reset(handle);
   // Truncated here rather than by CREATE_ALWAYS, which refuses a hidden or system file; the
   // file keeps its attributes, as it keeps its mode on Linux.
-  if (mode == Mode::Create && !::SetEndOfFile(handle)) {
-    const DWORD code = ::GetLastError();
-    ::CloseHandle(handle);
-    throw OsError(static_cast<int>(code), path);
-  }
-  handle_ = handle;
+  if (mode == Mode::Create && !::SetEndOfFile(handle))
+    throw OsError(static_cast<int>(::GetLastError()), path);
 }
 
 File File::create_journal(const std::string& path) {
@@ -125,7 +121,7 @@ File File::create_journal(const std::string& path) {
                                 CREATE_NEW, kJournalMark | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) throw OsError(static_cast<int>(::GetLastError()), path);
   File file;
-  file.handle_ = handle;
+  file.handle_.reset(handle);
   file.path_ = path;
   return file;
 }
@@ -135,7 +131,7 @@ std::optional<File> File::open_abandoned_journal(const std::string& path) {
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;  // held by its owner, or gone
   File file;
-  file.handle_ = handle;
+  file.handle_.reset(handle);
   file.path_ = path;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info) || !is_journal_attributes(info.dwFileAttributes))
@@ -146,47 +142,42 @@ std::optional<File> File::open_abandoned_journal(const std::string& path) {
 bool File::is_live_journal(const std::string& path) {
   const std::wstring wide = codepage::widen_path(path);
   if (!is_journal_attributes(::GetFileAttributesW(wide.c_str()))) return false;
-  HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(handle);
-    return false;
-  }
-  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+  const win32::FileHandle opened(::CreateFileW(
+      wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return !opened && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 void File::sync() {
-  if (handle_ == nullptr) throw OsError(ERROR_INVALID_HANDLE, path_);
-  if (!::FlushFileBuffers(as_handle(handle_)))
-    throw OsError(static_cast<int>(::GetLastError()), path_);
+  if (!handle_) throw OsError(ERROR_INVALID_HANDLE, path_);
+  if (!::FlushFileBuffers(handle_.get())) throw OsError(static_cast<int>(::GetLastError()), path_);
 }
 
 void File::set_last_write_time(const fs::LocalTime& time) {
-  if (handle_ == nullptr) throw OsError(ERROR_INVALID_HANDLE, path_);
+  if (!handle_) throw OsError(ERROR_INVALID_HANDLE, path_);
   const FILETIME utc = win32::file_time_or_throw(time, path_);
-  if (!::SetFileTime(as_handle(handle_), nullptr, nullptr, &utc))
+  if (!::SetFileTime(handle_.get(), nullptr, nullptr, &utc))
     throw OsError(static_cast<int>(::GetLastError()), path_);
 }
 
 void File::truncate(std::uint64_t size) {
-  if (handle_ == nullptr) throw OsError(ERROR_INVALID_HANDLE, path_);
+  if (!handle_) throw OsError(ERROR_INVALID_HANDLE, path_);
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  if (!::SetFileInformationByHandle(as_handle(handle_), FileEndOfFileInfo, &end, sizeof end))
+  if (!::SetFileInformationByHandle(handle_.get(), FileEndOfFileInfo, &end, sizeof end))
     throw OsError(static_cast<int>(::GetLastError()), path_);
 }
 
 void File::remove() noexcept {
-  if (handle_ == nullptr) return;
+  if (!handle_) return;
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
-  ::SetFileInformationByHandle(as_handle(handle_), FileDispositionInfo, &disposition,
+  ::SetFileInformationByHandle(handle_.get(), FileDispositionInfo, &disposition,
                                sizeof disposition);
 }
 
 void File::rename(const std::string& new_path) {
-  if (handle_ == nullptr) throw OsError(ERROR_INVALID_HANDLE, path_);
+  if (!handle_) throw OsError(ERROR_INVALID_HANDLE, path_);
   const std::wstring wide = codepage::widen_path(new_path);
   std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + (wide.size() + 1) * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -194,42 +185,23 @@ void File::rename(const std::string& new_path) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
   std::copy(wide.begin(), wide.end(), info->FileName);
-  if (!::SetFileInformationByHandle(as_handle(handle_), FileRenameInfo, info,
+  if (!::SetFileInformationByHandle(handle_.get(), FileRenameInfo, info,
                                     static_cast<DWORD>(buffer.size())))
     throw OsError(static_cast<int>(::GetLastError()), new_path);
   path_ = new_path;
 }
 
-File::~File() {
-  if (handle_ != nullptr) ::CloseHandle(as_handle(handle_));
-}
-
-File::File(File&& other) noexcept
-    : path_(std::move(other.path_)),
-      pos_(other.pos_),
-      handle_(std::exchange(other.handle_, nullptr)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != nullptr) ::CloseHandle(as_handle(handle_));
-    path_ = std::move(other.path_);
-    pos_ = other.pos_;
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-bool File::is_open() const { return handle_ != nullptr; }
+bool File::is_open() const { return static_cast<bool>(handle_); }
 
 std::size_t File::read(void* buffer, std::size_t n) {
-  if (handle_ == nullptr) throw OsError(ERROR_INVALID_HANDLE, path_);
+  if (!handle_) throw OsError(ERROR_INVALID_HANDLE, path_);
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
     OVERLAPPED overlapped = at_offset(pos_);
     DWORD got = 0;
     const auto want = static_cast<DWORD>(std::min(n - done, kChunk));
-    if (!::ReadFile(as_handle(handle_), out + done, want, &got, &overlapped)) {
+    if (!::ReadFile(handle_.get(), out + done, want, &got, &overlapped)) {
       const DWORD code = ::GetLastError();
       if (code == ERROR_HANDLE_EOF) break;
       throw OsError(static_cast<int>(code), path_);
@@ -242,7 +214,7 @@ std::size_t File::read(void* buffer, std::size_t n) {
 }
 
 void File::write(const void* data, std::size_t n) {
-  if (handle_ == nullptr) throw OsError(ERROR_INVALID_HANDLE, path_);
+  if (!handle_) throw OsError(ERROR_INVALID_HANDLE, path_);
   const std::size_t allowed = detail::take_write_budget(n);
   const auto* in = static_cast<const char*>(data);
   std::size_t done = 0;
@@ -250,7 +222,7 @@ void File::write(const void* data, std::size_t n) {
     OVERLAPPED overlapped = at_offset(pos_);
     DWORD put = 0;
     const auto want = static_cast<DWORD>(std::min(allowed - done, kChunk));
-    if (!::WriteFile(as_handle(handle_), in + done, want, &put, &overlapped)) {
+    if (!::WriteFile(handle_.get(), in + done, want, &put, &overlapped)) {
       throw OsError(static_cast<int>(::GetLastError()), path_);
     }
     if (put == 0) throw OsError(ERROR_DISK_FULL, path_);
@@ -265,17 +237,17 @@ void File::seek(std::uint64_t offset) { pos_ = offset; }
 std::uint64_t File::tell() const { return pos_; }
 
 std::uint64_t File::size() const {
-  if (handle_ == nullptr) throw OsError(ERROR_INVALID_HANDLE, path_);
+  if (!handle_) throw OsError(ERROR_INVALID_HANDLE, path_);
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(as_handle(handle_), &size)) {
+  if (!::GetFileSizeEx(handle_.get(), &size)) {
     throw OsError(static_cast<int>(::GetLastError()), path_);
   }
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 void File::close() {
-  if (handle_ == nullptr) return;
-  if (!::CloseHandle(as_handle(std::exchange(handle_, nullptr)))) {
+  if (!handle_) return;
+  if (!::CloseHandle(handle_.release())) {
     throw OsError(static_cast<int>(::GetLastError()), path_);
   }
 }

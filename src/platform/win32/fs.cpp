@@ -6,6 +6,7 @@
 
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/native.h"
 
 namespace tarvik::platform::fs {
@@ -33,12 +34,6 @@ WIN32_FILE_ATTRIBUTE_DATA attribute_data_or_throw(const std::string& win_path) {
   return data;
 }
 
-// Closes a handle on the way out.
-struct HandleCloser {
-  HANDLE handle;
-  ~HandleCloser() { ::CloseHandle(handle); }
-};
-
 // The attribute bits SetFileAttributesW accepts.
 constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                             FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -47,13 +42,12 @@ constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
 
 // Size of the file a symbolic link points to; 0 when it cannot be reached.
 std::uint64_t linked_file_size(const std::wstring& path) {
-  HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return 0;
-  const HandleCloser closer{handle};
+  const win32::FileHandle handle(::CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!handle) return 0;
   LARGE_INTEGER size{};
-  return ::GetFileSizeEx(handle, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+  return ::GetFileSizeEx(handle.get(), &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
 
 }  // namespace
@@ -173,10 +167,7 @@ std::vector<DirEntry> list_directory(const std::string& win_path) {
     if (code == ERROR_FILE_NOT_FOUND && is_directory(win_path)) return entries;
     throw OsError(static_cast<int>(code), win_path);
   }
-  struct FindCloser {
-    HANDLE handle;
-    ~FindCloser() { ::FindClose(handle); }
-  } closer{find};
+  const win32::FindHandle closer(find);
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -231,12 +222,12 @@ LocalTime last_write_time(const std::string& win_path) {
 // FILE_WRITE_ATTRIBUTES is granted on read-only files; backup semantics open folders.
 void set_last_write_time(const std::string& win_path, const LocalTime& time) {
   const FILETIME utc = win32::file_time_or_throw(time, win_path);
-  HANDLE handle = ::CreateFileW(widen_path(win_path).c_str(), FILE_WRITE_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw_last_error(win_path);
-  const HandleCloser closer{handle};
-  if (!::SetFileTime(handle, nullptr, nullptr, &utc)) throw_last_error(win_path);
+  const win32::FileHandle handle(
+      ::CreateFileW(widen_path(win_path).c_str(), FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) throw_last_error(win_path);
+  if (!::SetFileTime(handle.get(), nullptr, nullptr, &utc)) throw_last_error(win_path);
 }
 
 void mark_executable(const std::string&) noexcept {}

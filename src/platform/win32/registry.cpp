@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/win32/handles.h"
 
 namespace tarvik::platform::registry {
 namespace {
@@ -27,17 +28,14 @@ bool is_missing(LSTATUS status) {
 
 class SystemKey final : public Key {
  public:
-  SystemKey(HKEY handle, std::string name) : handle_(handle), name_(std::move(name)) {}
-  ~SystemKey() override { ::RegCloseKey(handle_); }
-  SystemKey(const SystemKey&) = delete;
-  SystemKey& operator=(const SystemKey&) = delete;
+  SystemKey(HKEY handle, std::string name) : key_(handle), name_(std::move(name)) {}
 
   void write(std::string_view name, std::string_view data) override {
     const auto wide_name = codepage::widen(name);
     const auto wide_data = codepage::widen(data);
     const auto bytes = static_cast<DWORD>((wide_data.size() + 1) * sizeof(wchar_t));
     const LSTATUS status =
-        ::RegSetValueExW(handle_, name.empty() ? nullptr : wide_name.c_str(), 0, REG_SZ,
+        ::RegSetValueExW(key_.get(), name.empty() ? nullptr : wide_name.c_str(), 0, REG_SZ,
                          reinterpret_cast<const BYTE*>(wide_data.c_str()), bytes);
     if (status != ERROR_SUCCESS) fail(status, value_name(name));
   }
@@ -47,13 +45,14 @@ class SystemKey final : public Key {
     const wchar_t* value = name.empty() ? nullptr : wide_name.c_str();
     for (;;) {
       DWORD bytes = 0;
-      LSTATUS status = ::RegGetValueW(handle_, nullptr, value, RRF_RT_REG_SZ, nullptr, nullptr,
-                                      &bytes);
+      LSTATUS status =
+          ::RegGetValueW(key_.get(), nullptr, value, RRF_RT_REG_SZ, nullptr, nullptr, &bytes);
       if (is_missing(status) || status == ERROR_UNSUPPORTED_TYPE) return {};
       if (status != ERROR_SUCCESS) fail(status, value_name(name));
       std::wstring data(bytes / sizeof(wchar_t) + 1, L'\0');
       bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-      status = ::RegGetValueW(handle_, nullptr, value, RRF_RT_REG_SZ, nullptr, data.data(), &bytes);
+      status =
+          ::RegGetValueW(key_.get(), nullptr, value, RRF_RT_REG_SZ, nullptr, data.data(), &bytes);
       if (status == ERROR_MORE_DATA) continue;  // it grew in between
       if (is_missing(status) || status == ERROR_UNSUPPORTED_TYPE) return {};
       if (status != ERROR_SUCCESS) fail(status, value_name(name));
@@ -64,13 +63,14 @@ class SystemKey final : public Key {
 
   void delete_value(std::string_view name) override {
     const auto wide_name = codepage::widen(name);
-    const LSTATUS status = ::RegDeleteValueW(handle_, name.empty() ? nullptr : wide_name.c_str());
+    const LSTATUS status =
+        ::RegDeleteValueW(key_.get(), name.empty() ? nullptr : wide_name.c_str());
     if (status != ERROR_SUCCESS && !is_missing(status)) fail(status, value_name(name));
   }
 
   void delete_tree(std::string_view subkey) override {
     if (subkey.empty()) return;
-    const LSTATUS status = ::RegDeleteTreeW(handle_, codepage::widen(subkey).c_str());
+    const LSTATUS status = ::RegDeleteTreeW(key_.get(), codepage::widen(subkey).c_str());
     if (status != ERROR_SUCCESS && !is_missing(status)) {
       fail(status, name_ + "\\" + std::string(subkey));
     }
@@ -81,7 +81,7 @@ class SystemKey final : public Key {
     return name.empty() ? name_ : name_ + "\\" + std::string(name);
   }
 
-  HKEY handle_;
+  win32::RegistryKey key_;
   std::string name_;
 };
 
@@ -106,10 +106,8 @@ class SystemRegistry final : public Registry {
     HKEY handle = nullptr;
     const LSTATUS status = ::RegOpenKeyExW(handle_of(root), codepage::widen(path).c_str(), 0,
                                            KEY_QUERY_VALUE, &handle);
-    if (status == ERROR_SUCCESS) {
-      ::RegCloseKey(handle);
-      return true;
-    }
+    const win32::RegistryKey opened(status == ERROR_SUCCESS ? handle : nullptr);
+    if (status == ERROR_SUCCESS) return true;
     if (status == ERROR_ACCESS_DENIED) return true;  // there, though this user may not read it
     if (is_missing(status)) return false;
     fail(status, full_name(root, path));

@@ -20,8 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/menu.h"
+#include "platform/win32/handles.h"
 #include "registration/names.h"
+#include "shell/menu.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -172,13 +173,14 @@ bool start_program(const std::string& request, HWND owner, bool quiet) {
     ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                          FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&reason), 0, nullptr);
-    tell(owner, quiet, L"Не удалось запустить " + program + L": " +
-                           (reason ? std::wstring(reason) : L"ошибка " + std::to_wstring(code)));
-    if (reason) ::LocalFree(reason);
+    const platform::win32::LocalMemory owned_reason(reason);
+    tell(owner, quiet,
+         L"Не удалось запустить " + program + L": " +
+             (reason ? std::wstring(reason) : L"ошибка " + std::to_wstring(code)));
     return false;
   }
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
+  // Started: nothing waits for it.
+  const platform::win32::KernelHandle thread(process.hThread), started(process.hProcess);
   return true;
 }
 
