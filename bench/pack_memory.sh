@@ -8,7 +8,8 @@
 #
 # Room: the file, its two archives and the spill of the compressed data (up to about twice
 # the file) go to the tmpfs when it has room (and the machine the memory: a tmpfs lives in
-# it); otherwise to a folder under /work (a disk: the output says so).
+# it); otherwise to a folder on a disk: BENCH_DISK_DIR, else the repository's build folder (the
+# output says so).
 # shellcheck source=bench/common.bash
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
@@ -23,12 +24,14 @@ dir=$BENCH_TMP/memory
 mkdir -p "$dir"
 if [ "$(free_kib "$dir")" -lt "$need_kib" ]; then
   rmdir "$dir"
-  if [ "$(free_kib /work)" -ge "$need_kib" ]; then
-    where="disk (/work: the tmpfs or the memory lacks room)"
-    dir=$(mktemp -d /work/tarvik-bench-memory.XXXXXX)
+  disk=${BENCH_DISK_DIR:-$repo_dir/build}
+  mkdir -p "$disk"
+  if [ "$(free_kib "$disk")" -ge "$need_kib" ]; then
+    where="disk ($disk: the tmpfs or the memory lacks room)"
+    dir=$(mktemp -d "$disk/tarvik-bench-memory.XXXXXX")
     _bench_cleanup+=("$dir")
   else
-    say "pack_memory.sh: SKIPPED: neither the tmpfs nor /work has $((need_kib / 1024)) MiB free"
+    say "pack_memory.sh: SKIPPED: neither the tmpfs nor $disk has $((need_kib / 1024)) MiB free"
     exit 0
   fi
 fi

@@ -25,12 +25,12 @@ std::optional<std::string> read_line(std::string_view prompt, bool hidden);
 // seconds until main returns) only set the flag that interrupted() reports.
 void catch_interrupt();
 bool interrupted();
-// A point a test can hold a run at: with the environment variable TARVIK_HOLD_AT naming the
-// file name of an item, the run is held when that item begins, so that a test acts mid-run at
-// a known point however loaded the machine is. On Linux the process stops itself (SIGSTOP); on
-// Windows the thread sets the event "Local\TarvikHeld.<process id>" and waits until the
-// console asks to stop, for ever in the window program. Without it, nothing happens. Both
-// front ends call it where an item begins.
+// Where a run begins an item (both front ends call it): the point a test's copy of a program
+// holds a run at, so that the test acts mid-run at a known point however loaded the machine
+// is. The hook is installed by what the test copies link in (tests/support/hold_hook.cpp);
+// the programs we ship have none, and the point does nothing.
+using HoldHook = void (*)(std::string_view item);
+void set_hold_hook(HoldHook hook);
 void hold_point(std::string_view item);
 // Whether the user's system writes paths natively ("/tmp/a" on Linux) rather than as Windows
 // text ("C:\\a").

@@ -2,27 +2,28 @@
 // self-extracting archives run on their own, and the exit statuses and messages users see.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
-#include <functional>
 #include <unordered_set>
 
 #include "../unpack/archive_fixture.h"
 #include "browse/table.h"
 #include "format/base64.h"
 #include "format/encryption.h"
-#include "format/layout.h"
-#include "format/records.h"
 #include "format/fields.h"
+#include "format/layout.h"
 #include "format/messages.h"
-#include "format/password.h"
 #include "format/names.h"
+#include "format/password.h"
+#include "format/records.h"
 #include "platform/codepage.h"
-#include "platform/utf8.h"
 #include "platform/console.h"
 #include "platform/fs.h"
+#include "platform/utf8.h"
 #include "process.h"
 #include "test_support.h"
 
@@ -47,13 +48,14 @@ std::string mixed_bytes(std::size_t n, unsigned seed) {
   return s;
 }
 
-// Every file and folder below `root` (Windows path) with its contents ("<dir>" for folders).
+// Every file and folder below `root` (Windows path) with its contents ("<dir>" for folders),
+// named by its path below `root` in Windows form ("\\A\\b.txt").
 test::Tree tree(const std::string& root) {
   test::Tree out;
-  auto native = *platform::fs::to_native(root);
-  for (auto& e : std::filesystem::recursive_directory_iterator(native)) {
-    std::string rel = platform::fs::from_native(e.path()).substr(root.size());
-    out[rel] = e.is_directory() ? "<dir>" : test::read_file(e.path());
+  for (auto& [name, contents] : test::snapshot(*platform::fs::to_native(root), {})) {
+    std::string rel = "\\" + name;
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    out[rel] = std::move(contents);
   }
   return out;
 }

@@ -54,13 +54,7 @@ struct Fixture {
         [&](ops::Operation& op) { return pack::UpakAll(selection, options, op); });
   }
   // Every file below the temporary folder, sorted.
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir.native()))
-      names.push_back(std::filesystem::relative(e.path(), dir.native()).generic_string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> files() const { return test::names_below(dir.native()); }
 };
 
 pack::PackOptions multi(const std::string& kb) {

@@ -66,13 +66,7 @@ struct Tree {
         {ops::OperationCode::PackFromWindow, program, ""}, ui,
         [&](ops::Operation& op) { return pack::UpakAll(selection, options, op); });
   }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir.native()))
-      names.push_back(std::filesystem::relative(e.path(), dir.native()).generic_string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> files() const { return test::names_below(dir.native()); }
 };
 
 pack::PackOptions options(const std::string& name, unsigned threads, const std::string& kb = "",

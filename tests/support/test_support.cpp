@@ -135,6 +135,32 @@ void print_bytes(std::string_view bytes, std::ostream& os) {
 }
 }  // namespace
 
+Tree snapshot(const std::filesystem::path& root, SnapshotMarks marks) {
+  namespace stdfs = std::filesystem;
+  Tree tree;
+  if (!stdfs::exists(root)) return tree;
+  for (const auto& e : stdfs::recursive_directory_iterator(root)) {
+    std::string& contents = tree[stdfs::relative(e.path(), root).generic_string()];
+    if (marks.links && e.is_symlink()) {
+      contents = "<link>";
+    } else if (e.is_directory()) {
+      contents = "<dir>";
+    } else if (marks.contents) {
+      contents = read_file(e.path());
+      if (marks.read_only &&
+          (e.status().permissions() & stdfs::perms::owner_write) == stdfs::perms::none)
+        contents += "+ro";
+    }
+  }
+  return tree;
+}
+
+std::vector<std::string> names_below(const std::filesystem::path& root) {
+  std::vector<std::string> names;
+  for (const auto& [name, contents] : snapshot(root, {.contents = false})) names.push_back(name);
+  return names;
+}
+
 void PrintTo(const Tree& tree, std::ostream* os) {
   *os << tree.size() << " entries {";
   for (const auto& [name, bytes] : tree) {

@@ -125,6 +125,18 @@ struct Tree : std::map<std::string, std::string> {
 };
 void PrintTo(const Tree& tree, std::ostream* os);
 
+// Every file and folder below a native folder: relative path ("/" between levels) -> contents,
+// "<dir>" for a folder; with the marks asked for, "<link>" for a symbolic link and "+ro" after
+// the contents of a read-only file. Empty when the folder is missing.
+struct SnapshotMarks {
+  bool links = false;
+  bool read_only = false;
+  bool contents = true;  // false: names only (a file that cannot be read is no failure)
+};
+Tree snapshot(const std::filesystem::path& root, SnapshotMarks marks);
+// The relative paths of everything below a native folder, sorted.
+std::vector<std::string> names_below(const std::filesystem::path& root);
+
 // Equal bytes; otherwise says both sizes and the first offset where they differ.
 ::testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected);
 

@@ -150,22 +150,9 @@ inline std::vector<std::string> write_archive(const std::string& folder, const s
   return write_volumes(folder, volume_names(name, volumes.size(), a.stub.has_value()), volumes);
 }
 
-// Every file and folder below a native folder: relative path -> contents ("<dir>" for a
-// folder, "+ro" appended for a read-only file).
+// Every file and folder below a native folder, a read-only file marked "+ro".
 inline Tree snapshot(const std::filesystem::path& root) {
-  Tree tree;
-  if (!std::filesystem::exists(root)) return tree;
-  for (auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string name = std::filesystem::relative(e.path(), root).generic_string();
-    if (e.is_directory()) {
-      tree[name] = "<dir>";
-    } else {
-      const bool read_only = (e.status().permissions() & std::filesystem::perms::owner_write) ==
-                             std::filesystem::perms::none;
-      tree[name] = read_file(e.path()) + (read_only ? "+ro" : "");
-    }
-  }
-  return tree;
+  return snapshot(root, {.read_only = true});
 }
 
 // Folders of an extraction test: "arch" holds the volumes, "out" is the target, "program"

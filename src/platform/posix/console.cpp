@@ -92,11 +92,6 @@ bool interrupted() { return g_interrupted; }
 
 bool native_paths() { return true; }
 
-void hold_point(std::string_view item) {
-  static const char* const hold_at = std::getenv("TARVIK_HOLD_AT");
-  if (hold_at != nullptr && *hold_at != '\0' && item == hold_at) ::raise(SIGSTOP);
-}
-
 std::string absolute_path(const std::string& argument) {
   std::filesystem::path p = std::filesystem::absolute(argument).lexically_normal();
   std::string text = p.string();

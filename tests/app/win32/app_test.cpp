@@ -581,11 +581,13 @@ bool map_drive(char letter, const TempDir& folder) {
   return false;
 }
 
-std::string gui_program() {
-  std::string path = TARVIK_GUI;
+std::string windows_path(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
 }
+std::string gui_program() { return windows_path(TARVIK_GUI); }
+// Tarvik.exe as a test's copy: held at the item TARVIK_HOLD_AT names.
+std::string held_gui_program() { return windows_path(TARVIK_GUI_HELD); }
 
 }  // namespace
 
@@ -899,8 +901,8 @@ TEST(Program, KilledRunIsRolledBackByTheNextStart) {
   const std::vector<Case> cases = {
       {"unpack here over older files", [] {},
        [&] {
-         auto run = std::make_unique<HeldRun>(in_quotes(gui_program()) + L" " + in_quotes(w + "\\n1.kzv*>"),
-                                               "n3.bin");
+         auto run = std::make_unique<HeldRun>(
+             in_quotes(held_gui_program()) + L" " + in_quotes(w + "\\n1.kzv*>"), "n3.bin");
          // The run asks before it replaces n1.bin: "Да для всех".
          if (HWND question = replace_question_of(*run)) answer(question, IDC_REPLACE_YES_ALL);
          return run;
@@ -908,12 +910,14 @@ TEST(Program, KilledRunIsRolledBackByTheNextStart) {
       {"pack over the volumes of an older archive",
        // Older volumes old.001.kzv ... of two of the files (tarvikc.exe packs the items of the
        // current folder).
-       [&] { EXPECT_EQ(run_command(in_quotes(TARVIK_CLI) + L" pack -n old -v 64 n1.bin n2.bin"), 0); },
+       [&] {
+         EXPECT_EQ(run_command(in_quotes(TARVIK_CLI) + L" pack -n old -v 64 n1.bin n2.bin"), 0);
+       },
        // The main window at w with the files selected, volumes of 64 KB named "old", and
        // "Упаковать".
        [&] {
          auto run = std::make_unique<HeldRun>(
-             in_quotes(gui_program()) + L" " +
+             in_quotes(held_gui_program()) + L" " +
                  in_quotes(w + "\\n1.bin*" + w + "\\n2.bin*" + w + "\\n3.bin*>"),
              "n2.bin");
          HWND main = nullptr;
@@ -1009,7 +1013,7 @@ TEST(Program, AsksBeforeReplacingAFile) {
     test::write_file(dir.native() / "w" / "n2.txt", old2);
     const std::string old_time = format::time_text(platform::fs::last_write_time(w + "\\n1.bin"));
 
-    HeldRun run(in_quotes(gui_program()) + L" " + in_quotes(w + "\\n1.kzv*>"), std::nullopt);
+    HeldRun run(in_quotes(held_gui_program()) + L" " + in_quotes(w + "\\n1.kzv*>"), std::nullopt);
     HWND question = replace_question_of(run);
     ASSERT_NE(question, nullptr) << "no question was asked";
     // Owned by the progress dialog of the run.

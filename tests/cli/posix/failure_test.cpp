@@ -78,16 +78,7 @@ Ran run(const stdfs::path& program, const std::vector<std::string>& args,
 
 using Tree = std::map<std::string, std::string>;
 
-Tree tree(const stdfs::path& root) {
-  Tree out;
-  if (!stdfs::exists(root)) return out;
-  for (auto& e : stdfs::recursive_directory_iterator(root))
-    out[stdfs::relative(e.path(), root).string()] =
-        e.is_symlink()  ? "<link>"
-        : e.is_directory() ? "<dir>"
-                           : test::read_file(e.path());
-  return out;
-}
+Tree tree(const stdfs::path& root) { return test::snapshot(root, {.links = true}); }
 
 // "" when equal, else the first name that differs with its sizes.
 std::string first_difference(const Tree& before, const Tree& after) {

@@ -84,14 +84,7 @@ bool held(Child& child) {
   return false;
 }
 
-test::Tree tree(const stdfs::path& root) {
-  test::Tree out;
-  if (!stdfs::exists(root)) return out;
-  for (auto& e : stdfs::recursive_directory_iterator(root))
-    out[stdfs::relative(e.path(), root).string()] =
-        e.is_directory() ? "<dir>" : test::read_file(e.path());
-  return out;
-}
+test::Tree tree(const stdfs::path& root) { return test::snapshot(root, {}); }
 
 bool any_named(const stdfs::path& root, std::string_view ending) {
   if (!stdfs::exists(root)) return false;
@@ -120,7 +113,7 @@ struct Scene {
 
   explicit Scene(int files = 80) {
     stdfs::create_directories(prog);
-    stdfs::copy_file(platform::fs::to_native(TARVIK_CLI)->string(), program);
+    stdfs::copy_file(platform::fs::to_native(TARVIK_CLI_HELD)->string(), program);
     for (int i = 0; i < files; ++i) {
       names.push_back("f" + std::to_string(i) + ".bin");
       test::write_file(src / names.back(), mixed(16 * 1024, i));
