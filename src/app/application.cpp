@@ -9,17 +9,6 @@
 
 namespace tarvik::app {
 
-int exit_status(ops::Outcome outcome) {
-  switch (outcome) {
-    case ops::Outcome::Done:
-      return 0;
-    case ops::Outcome::Aborted:
-      return 3;
-    default:
-      return 1;
-  }
-}
-
 Application::Application(AppOptions options)
     : options_(std::move(options)), prompts_(options_.prompts ? *options_.prompts : window_prompts_) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS};
@@ -82,7 +71,7 @@ int run_program(const std::vector<std::string>& args) {
   const requests::StartResult result = app.start(args);
   if (!result.keep_running) {
     app.close();
-    return exit_status(result.outcome);
+    return requests::exit_status(result.outcome);
   }
   app.run_loop();
   return 0;

@@ -25,10 +25,6 @@ struct AppOptions {
   platform::registry::Registry* registry = nullptr;  // of the menu's commands; none: the system's
 };
 
-// Exit status of the program: 0 done (or the main window closed by the user), 1 failed,
-// 3 aborted.
-int exit_status(ops::Outcome outcome);
-
 class Application {
  public:
   explicit Application(AppOptions options);

@@ -25,10 +25,39 @@ constexpr int kFileImage = 1;
 constexpr BYTE kTransparent = 0;
 constexpr BYTE kOpaque = 255;
 
-std::wstring lower(std::wstring text) {
-  if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
+// The browser steps aside while its entries are extracted: fully transparent, and no input.
+// The extraction of chosen entries ignores Abort: the progress dialog's button is not offered
+// meanwhile. All comes back as it was.
+class SteppedAside {
+ public:
+  SteppedAside(HWND browser, HWND abort)
+      : browser_(browser),
+        abort_(abort),
+        ex_style_(::GetWindowLongW(browser, GWL_EXSTYLE)),
+        abort_shown_((::GetWindowLongW(abort, GWL_STYLE) & WS_VISIBLE) != 0) {
+    ::SetWindowLongW(browser_, GWL_EXSTYLE, ex_style_ | WS_EX_LAYERED);
+    ::SetLayeredWindowAttributes(browser_, 0, kTransparent, LWA_ALPHA);
+    ::UpdateWindow(browser_);
+    ::EnableWindow(browser_, FALSE);
+    ::ShowWindow(abort_, SW_HIDE);
+  }
+  ~SteppedAside() {
+    if (abort_shown_) ::ShowWindow(abort_, SW_SHOW);
+    ::EnableWindow(browser_, TRUE);
+    ::SetLayeredWindowAttributes(browser_, 0, kOpaque, LWA_ALPHA);
+    ::SetWindowLongW(browser_, GWL_EXSTYLE, ex_style_ & ~WS_EX_LAYERED);
+    ::RedrawWindow(browser_, nullptr, nullptr,
+                   RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
+  SteppedAside(const SteppedAside&) = delete;
+  SteppedAside& operator=(const SteppedAside&) = delete;
+
+ private:
+  HWND browser_;
+  HWND abort_;
+  LONG ex_style_;
+  bool abort_shown_;
+};
 }  // namespace
 
 TViewArhiv::TViewArhiv(HWND owner, platform::Ui& prompts, std::function<void()> end_program)
@@ -47,54 +76,66 @@ INT_PTR TViewArhiv::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (status_) ::SendMessageW(status_, WM_SIZE, 0, 0);
       return FALSE;
     case WM_COMMAND:
-      switch (LOWORD(wparam)) {
-        case IDC_VIEW_BITBTN1:
-          BitBtn1Click();
-          break;
-        case IDC_VIEW_BITBTN2:
-        case IDCANCEL:  // Escape
-          BitBtn2Click();
-          break;
-        case IDC_VIEW_BITBTN3:
-          BitBtn3Click();
-          break;
-        case IDOK: {  // Enter: the focused button, or down from the list
-          HWND focus = ::GetFocus();
-          if (focus == list_) {
-            ListView1DblClick();
-          } else if (focus && ::GetParent(focus) == hwnd() &&
-                     (::SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
-            ::SendMessageW(focus, BM_CLICK, 0, 0);
-          }
-          break;
-        }
-      }
+      command(LOWORD(wparam));
       return TRUE;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-      if (header->hwndFrom != list_) return FALSE;
-      switch (header->code) {
-        case NM_DBLCLK:
-          ListView1DblClick();
-          return TRUE;
-        case LVN_GETDISPINFOW:
-          ListView1GetDispInfo(*reinterpret_cast<NMLVDISPINFOW*>(lparam));
-          return TRUE;
-        case LVN_ODFINDITEMW:  // a dialog answers through DWLP_MSGRESULT
-          ::SetWindowLongPtrW(hwnd(), DWLP_MSGRESULT,
-                              ListView1FindItem(*reinterpret_cast<const NMLVFINDITEMW*>(lparam)));
-          return TRUE;
-        case LVN_KEYDOWN:  // Backspace: up one level, as "назад"
-          if (reinterpret_cast<const NMLVKEYDOWN*>(lparam)->wVKey == VK_BACK) BitBtn1Click();
-          return TRUE;
-      }
-      return FALSE;
-    }
+    case WM_NOTIFY:
+      return ListView1Notify(*reinterpret_cast<NMHDR*>(lparam));
     case WM_DPICHANGED:
       dpi_changed(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
       return TRUE;
     case WM_CLOSE:  // the title bar's close button: as "Возврат"
       BitBtn2Click();
+      return TRUE;
+  }
+  return FALSE;
+}
+
+void TViewArhiv::command(int id) {
+  switch (id) {
+    case IDC_VIEW_BITBTN1:
+      BitBtn1Click();
+      return;
+    case IDC_VIEW_BITBTN2:
+    case IDCANCEL:  // Escape
+      BitBtn2Click();
+      return;
+    case IDC_VIEW_BITBTN3:
+      BitBtn3Click();
+      return;
+    case IDOK:
+      EnterPressed();
+      return;
+  }
+}
+
+void TViewArhiv::EnterPressed() {
+  // The focused button, or down from the list.
+  HWND focus = ::GetFocus();
+  if (focus == list_) {
+    ListView1DblClick();
+    return;
+  }
+  constexpr LRESULT kButton = DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON;
+  if (focus && ::GetParent(focus) == hwnd() &&
+      (::SendMessageW(focus, WM_GETDLGCODE, 0, 0) & kButton))
+    ::SendMessageW(focus, BM_CLICK, 0, 0);
+}
+
+INT_PTR TViewArhiv::ListView1Notify(NMHDR& header) {
+  if (header.hwndFrom != list_) return FALSE;
+  switch (header.code) {
+    case NM_DBLCLK:
+      ListView1DblClick();
+      return TRUE;
+    case LVN_GETDISPINFOW:
+      ListView1GetDispInfo(reinterpret_cast<NMLVDISPINFOW&>(header));
+      return TRUE;
+    case LVN_ODFINDITEMW:  // a dialog answers through DWLP_MSGRESULT
+      ::SetWindowLongPtrW(hwnd(), DWLP_MSGRESULT,
+                          ListView1FindItem(reinterpret_cast<const NMLVFINDITEMW&>(header)));
+      return TRUE;
+    case LVN_KEYDOWN:  // Backspace: up one level, as "назад"
+      if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_BACK) BitBtn1Click();
       return TRUE;
   }
   return FALSE;
@@ -110,8 +151,7 @@ void TViewArhiv::FormCreate() {
   dpi_ = window_dpi(view);
   fit_dialog(view, IDD_VIEW, {kClientWidth, kClientHeight}, dpi_, work_area(view));
   font_ = message_font(dpi_);
-  for (HWND c = ::GetWindow(view, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-    ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  set_font_of_controls(view, font_.get());
   ::SendMessageW(status_, WM_SIZE, 0, 0);
 
   // Columns (FormCreate of the browser): the name 200 pixels wide, the other four 100 each.
@@ -299,32 +339,11 @@ void TViewArhiv::BitBtn3Click() {
     return;
   }
   if (!bar_) return;
-  // The browser steps aside while its entries are extracted: fully transparent, and no input.
-  const LONG ex_style = ::GetWindowLongW(hwnd(), GWL_EXSTYLE);
-  ::SetWindowLongW(hwnd(), GWL_EXSTYLE, ex_style | WS_EX_LAYERED);
-  ::SetLayeredWindowAttributes(hwnd(), 0, kTransparent, LWA_ALPHA);
-  ::UpdateWindow(hwnd());
-  ::EnableWindow(hwnd(), FALSE);
-  // The extraction of chosen entries ignores Abort: the button is not offered.
-  HWND abort = bar_->item(IDC_BITBTN1);
-  const bool abort_shown = (::GetWindowLongW(abort, GWL_STYLE) & WS_VISIBLE) != 0;
-  ::ShowWindow(abort, SW_HIDE);
-
-  requests::ChosenJob job;
-  job.archive = browser_.archive();
-  job.target_folder = std::string(format::folder_part(job.archive));
-  job.browse_level = browser_.level();
-  job.chosen_entries = std::move(entries);
-  job.password_checked = true;  // when the browser opened the archive
-  job.replace = replace_;
-  job.program_folder = std::string(format::folder_part(platform::fs::own_executable_path()));
-  const ops::Outcome outcome = requests::extract_chosen(job, *bar_, prompts_);
-
-  if (abort_shown) ::ShowWindow(abort, SW_SHOW);
-  ::EnableWindow(hwnd(), TRUE);
-  ::SetLayeredWindowAttributes(hwnd(), 0, kOpaque, LWA_ALPHA);
-  ::SetWindowLongW(hwnd(), GWL_EXSTYLE, ex_style & ~WS_EX_LAYERED);
-  ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+  ops::Outcome outcome;
+  {
+    const SteppedAside aside(hwnd(), bar_->item(IDC_BITBTN1));
+    outcome = extract(std::move(entries));
+  }
   // A failed check of a request's archive ends the program; the user's own browsing goes on
   // at the rows as they were.
   if (outcome == ops::Outcome::EndProgram && opened_ == Opened::ByRequest) {
@@ -333,6 +352,18 @@ void TViewArhiv::BitBtn3Click() {
   }
   ::SetForegroundWindow(hwnd());
   ::SetFocus(list_);
+}
+
+ops::Outcome TViewArhiv::extract(std::vector<std::string> entries) {
+  requests::ChosenJob job;
+  job.archive = browser_.archive();
+  job.target_folder = std::string(format::folder_part(job.archive));
+  job.browse_level = browser_.level();
+  job.chosen_entries = std::move(entries);
+  job.password_checked = true;  // when the browser opened the archive
+  job.replace = replace_;
+  job.program_folder = std::string(format::folder_part(platform::fs::own_executable_path()));
+  return requests::extract_chosen(job, *bar_, prompts_);
 }
 
 void TViewArhiv::ListView1GetDispInfo(NMLVDISPINFOW& info) {
@@ -357,18 +388,9 @@ void TViewArhiv::ListView1GetDispInfo(NMLVDISPINFOW& info) {
 
 LRESULT TViewArhiv::ListView1FindItem(const NMLVFINDITEMW& find) {
   // Typing the first letters of a name selects the next row whose name begins with them.
-  if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.lvfi.psz) return -1;
-  const std::wstring wanted = lower(find.lvfi.psz);
   const auto& rows = browser_.rows();
-  const std::size_t count = rows.size();
-  if (count == 0 || wanted.empty()) return -1;
-  const std::size_t start = find.iStart >= 0 ? static_cast<std::size_t>(find.iStart) % count : 0;
-  for (std::size_t n = 0; n < count; ++n) {
-    const std::size_t i = (start + n) % count;
-    if (lower(platform::codepage::widen(rows[i].name)).starts_with(wanted))
-      return static_cast<LRESULT>(i);
-  }
-  return -1;
+  return find_typed(find, rows.size(),
+                    [&](std::size_t i) { return platform::codepage::widen(rows[i].name); });
 }
 
 }  // namespace tarvik::app

@@ -66,6 +66,10 @@ class TViewArhiv final : public Dialog {
  private:
   void FormCreate();
   void FormActivate();  // the list shows the level's rows
+  void command(int id);
+  ops::Outcome extract(std::vector<std::string> entries);
+  void EnterPressed();
+  INT_PTR ListView1Notify(NMHDR& header);
   void ListView1DblClick();
   void ListView1GetDispInfo(NMLVDISPINFOW& info);
   LRESULT ListView1FindItem(const NMLVFINDITEMW& find);

@@ -113,6 +113,11 @@ int fitting_dpi(SIZE client, DWORD style, DWORD ex_style, bool menu, const RECT&
   return std::clamp(fit, kDesignDpi, std::max(dpi, kDesignDpi));
 }
 
+void set_font_of_controls(HWND window, HFONT font) {
+  for (HWND c = ::GetWindow(window, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+    ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+}
+
 Font message_font(int dpi) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;

@@ -28,6 +28,8 @@ int fitting_dpi(SIZE client, DWORD style, DWORD ex_style, bool menu, const RECT&
 
 // The system's message font at `dpi`.
 Font message_font(int dpi);
+// Gives every control of `window` `font` (every window of the program has the message font).
+void set_font_of_controls(HWND window, HFONT font);
 
 // A dialog made from the template `template_id`, laid out in pixels: every control scaled with the
 // client area so that the client is `design` pixels at `dpi` (a template's dialog units follow its

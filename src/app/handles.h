@@ -13,44 +13,14 @@
 namespace tarvik::app {
 
 // A font, a bitmap or another GDI object.
-template <class Object>
-struct GdiObjectTraits {
-  using Handle = Object;
-  static Handle invalid() noexcept { return nullptr; }
-  static void close(Handle object) noexcept { ::DeleteObject(object); }
-};
-using Font = platform::unique_handle<GdiObjectTraits<HFONT>>;
-using Bitmap = platform::unique_handle<GdiObjectTraits<HBITMAP>>;
-
-struct ImageListTraits {
-  using Handle = HIMAGELIST;
-  static Handle invalid() noexcept { return nullptr; }
-  static void close(Handle list) noexcept { ::ImageList_Destroy(list); }
-};
-using ImageList = platform::unique_handle<ImageListTraits>;
-
-struct IconTraits {
-  using Handle = HICON;
-  static Handle invalid() noexcept { return nullptr; }
-  static void close(Handle icon) noexcept { ::DestroyIcon(icon); }
-};
-using Icon = platform::unique_handle<IconTraits>;
-
+using Font = platform::unique_handle<platform::NullIsNone<HFONT, &::DeleteObject>>;
+using Bitmap = platform::unique_handle<platform::NullIsNone<HBITMAP, &::DeleteObject>>;
+using ImageList = platform::unique_handle<platform::NullIsNone<HIMAGELIST, &::ImageList_Destroy>>;
+using Icon = platform::unique_handle<platform::NullIsNone<HICON, &::DestroyIcon>>;
 // An item identifier list the shell allocated for the caller.
-struct PidlTraits {
-  using Handle = LPITEMIDLIST;
-  static Handle invalid() noexcept { return nullptr; }
-  static void close(Handle pidl) noexcept { ::ILFree(pidl); }
-};
-using Pidl = platform::unique_handle<PidlTraits>;
-
+using Pidl = platform::unique_handle<platform::NullIsNone<LPITEMIDLIST, &::ILFree>>;
 // Text the shell allocated with CoTaskMemAlloc for the caller (a known folder's path).
-struct CoTaskTextTraits {
-  using Handle = PWSTR;
-  static Handle invalid() noexcept { return nullptr; }
-  static void close(Handle text) noexcept { ::CoTaskMemFree(text); }
-};
-using CoTaskText = platform::unique_handle<CoTaskTextTraits>;
+using CoTaskText = platform::unique_handle<platform::NullIsNone<PWSTR, &::CoTaskMemFree>>;
 
 using platform::win32::FindHandle;
 

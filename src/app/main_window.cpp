@@ -12,13 +12,14 @@
 #include "app/resource.h"
 #include "format/encryption.h"
 #include "format/fields.h"
+#include "format/layout.h"
 #include "format/messages.h"
 #include "format/names.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "requests/operations.h"
-#include "requests/request_line.h"
 #include "requests/registration.h"
+#include "requests/request_line.h"
 
 namespace tarvik::app {
 
@@ -28,8 +29,8 @@ namespace {
 constexpr int kClientWidth = 807;
 constexpr int kClientHeight = 504;
 constexpr int kStatusPanels[] = {300, 200, 200};
-constexpr UINT kEdit1Limit = 20;        // characters typed into the archive name
-constexpr UINT kPasswordLimit = 12;
+constexpr UINT kEdit1Limit = format::kMaxArchiveNameChars;  // characters typed into the name
+constexpr UINT kPasswordLimit = format::kMaxPasswordChars;
 constexpr UINT kVolumeSizeLimit = 7;    // digits of the volume size in kilobytes
 
 // The choice "Сжатие" and the level of each of its lines.
@@ -77,15 +78,7 @@ INT_PTR TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       command(LOWORD(wparam), HIWORD(wparam));
       return TRUE;
     case WM_ACTIVATE:
-      // The control that had the focus gets it back when the window is active again (after
-      // a message box, a dialog, another program); the file list when there was none.
-      if (LOWORD(wparam) == WA_INACTIVE) {
-        HWND focus = ::GetFocus();
-        if (focus && ::IsChild(hwnd(), focus)) focus_ = focus;
-      } else if (!::IsIconic(hwnd())) {
-        focus_list_if_lost();
-        ::SetFocus(focus_);
-      }
+      activated(LOWORD(wparam) != WA_INACTIVE);
       return TRUE;
     case WM_SIZE:  // the status bar keeps to the bottom
       ::SendMessageW(control(IDC_STATUSBAR1), WM_SIZE, 0, 0);
@@ -93,43 +86,21 @@ INT_PTR TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED:
       dpi_changed(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
       return TRUE;
-    case WM_NOTIFY:  // a dialog answers through DWLP_MSGRESULT
-      ::SetWindowLongPtrW(hwnd(), DWLP_MSGRESULT, notify(*reinterpret_cast<const NMHDR*>(lparam)));
-      return TRUE;
+    case WM_NOTIFY:
+      return dialog_result(notify(*reinterpret_cast<NMHDR*>(lparam)));
     case WM_DROPFILES:
       drop_files(reinterpret_cast<HDROP>(wparam));
       return TRUE;
-    case kFolderRead: {
-      const std::unique_ptr<FolderRead> read = take_folder_read(lparam);
-      if (wparam != reads_ || !reading_) return TRUE;  // another folder was asked for since
-      const Reading done = std::move(*reading_);
-      reading_.reset();
-      if (read->error) {
-        show_message(msg::cannot_open(read->path, platform::describe_os_error(read->error)));
-        box_.show(folder_);  // the box goes back to the folder still shown
-        return TRUE;
-      }
-      show_folder(read->folder, std::move(read->entries));
-      if (done.then) done.then();
+    case kFolderRead:
+      folder_read(wparam, take_folder_read(lparam));
       return TRUE;
-    }
-    case kDriveLabels: {
-      const DriveLabels labels = take_drive_labels(lparam);
-      if (wparam == drives_shown_ && folder_ == kMyComputer) list_.relabel_drives(labels);
+    case kDriveLabels:
+      drive_labels_read(wparam, take_drive_labels(lparam));
       return TRUE;
-    }
-    case WM_MEASUREITEM: {  // the folder box's font changed (at creation its rows are fitted after)
-      auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
-      if (item.CtlType != ODT_COMBOBOX || item.CtlID != IDC_SHELLCOMBOBOX1 || !box_.hwnd()) return FALSE;
-      box_.measure(item);
-      return TRUE;
-    }
-    case WM_DRAWITEM: {
-      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
-      if (item.CtlType != ODT_COMBOBOX || item.CtlID != IDC_SHELLCOMBOBOX1 || !box_.hwnd()) return FALSE;
-      box_.draw(item);
-      return TRUE;
-    }
+    case WM_MEASUREITEM:
+      return measure_item(*reinterpret_cast<MEASUREITEMSTRUCT*>(lparam));
+    case WM_DRAWITEM:
+      return draw_item(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
     case WM_CLOSE:  // the title bar's close button or Alt+F4: the program ends
       ::DestroyWindow(hwnd());
       return TRUE;
@@ -138,6 +109,57 @@ INT_PTR TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return TRUE;
   }
   return FALSE;
+}
+
+INT_PTR TMain::dialog_result(LRESULT result) {
+  // A dialog answers a notification through DWLP_MSGRESULT.
+  ::SetWindowLongPtrW(hwnd(), DWLP_MSGRESULT, result);
+  return TRUE;
+}
+
+void TMain::activated(bool active) {
+  // The control that had the focus gets it back when the window is active again (after a
+  // message box, a dialog, another program); the file list when there was none.
+  if (!active) {
+    HWND focus = ::GetFocus();
+    if (focus && ::IsChild(hwnd(), focus)) focus_ = focus;
+  } else if (!::IsIconic(hwnd())) {
+    focus_list_if_lost();
+    ::SetFocus(focus_);
+  }
+}
+
+void TMain::folder_read(WPARAM tag, std::unique_ptr<FolderRead> read) {
+  if (tag != reads_ || !reading_) return;  // another folder was asked for since
+  const Reading done = std::move(*reading_);
+  reading_.reset();
+  if (read->error) {
+    show_message(msg::cannot_open(read->path, platform::describe_os_error(read->error)));
+    box_.show(folder_);  // the box goes back to the folder still shown
+    return;
+  }
+  show_folder(read->folder, std::move(read->entries));
+  if (done.then) done.then();
+}
+
+void TMain::drive_labels_read(WPARAM tag, const DriveLabels& labels) {
+  if (tag == drives_shown_ && folder_ == kMyComputer) list_.relabel_drives(labels);
+}
+
+// The folder box's rows are drawn by the window: measured when its font changes (at creation
+// they are fitted after), drawn each time.
+bool TMain::measure_item(MEASUREITEMSTRUCT& item) {
+  if (item.CtlType != ODT_COMBOBOX || item.CtlID != IDC_SHELLCOMBOBOX1 || !box_.hwnd())
+    return false;
+  box_.measure(item);
+  return true;
+}
+
+bool TMain::draw_item(const DRAWITEMSTRUCT& item) {
+  if (item.CtlType != ODT_COMBOBOX || item.CtlID != IDC_SHELLCOMBOBOX1 || !box_.hwnd())
+    return false;
+  box_.draw(item);
+  return true;
 }
 
 int TMain::layout_dpi(int dpi, const RECT& work) const {
@@ -207,21 +229,10 @@ void TMain::FormCreate() {
   const RECT work = work_area(window);
   dpi_ = layout_dpi(window_dpi(window), work);
   font_ = message_font(dpi_);
-  for (HWND c = ::GetWindow(window, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-    ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-  // The lines of "Сжатие" first: the open list is made as high as they need.
-  HWND level = control(IDC_MAIN_LEVEL);
-  for (UINT caption : kLevelCaptions)
-    ::SendMessageW(
-        level, CB_ADDSTRING, 0,
-        reinterpret_cast<LPARAM>(platform::codepage::widen(load_string(caption)).c_str()));
-  ::SendMessageW(level, CB_SETCURSEL, kNormalChoice, 0);
-  HWND replace = control(IDC_MAIN_REPLACE);
-  for (UINT caption : kReplaceCaptions)
-    ::SendMessageW(
-        replace, CB_ADDSTRING, 0,
-        reinterpret_cast<LPARAM>(platform::codepage::widen(load_string(caption)).c_str()));
-  ::SendMessageW(replace, CB_SETCURSEL, 0, 0);
+  set_font_of_controls(window, font_.get());
+  // The lines of the choices first: the open lists are made as high as they need.
+  fill_choices(control(IDC_MAIN_LEVEL), kLevelCaptions, kNormalChoice);
+  fill_choices(control(IDC_MAIN_REPLACE), kReplaceCaptions, 0);
   // 807 x 504 of client area, centred in the work area.
   fit_dialog(window, IDD_MAIN, {kClientWidth, kClientHeight}, dpi_, work);
   place_window(work, std::nullopt);
@@ -231,15 +242,7 @@ void TMain::FormCreate() {
   box_.attach(control(IDC_SHELLCOMBOBOX1), font_.get(), dpi_);
   centre_folder_box();
   list_.attach(control(IDC_SHELLLISTVIEW1), font_.get(), dpi_);
-  // "Упаковать" carries the program's icon above its caption.
-  const int glyph = ::GetSystemMetrics(SM_CXSMICON);
-  glyphs_.reset(::ImageList_Create(glyph, glyph, ILC_COLOR32 | ILC_MASK, 1, 0));
-  if (Icon icon{static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TARVIK),
-                                                   IMAGE_ICON, glyph, glyph, 0))}) {
-    ::ImageList_AddIcon(glyphs_.get(), icon.get());
-    BUTTON_IMAGELIST images{glyphs_.get(), {0, 2, 0, 0}, BUTTON_IMAGELIST_ALIGN_TOP};
-    ::SendMessageW(control(IDC_MAIN_BITBTN5), BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
-  }
+  set_pack_glyph();
 
   set_window_text(control(IDC_EDIT1), "arhiv");
   ::SendMessageW(control(IDC_EDIT1), EM_LIMITTEXT, kEdit1Limit, 0);
@@ -250,6 +253,26 @@ void TMain::FormCreate() {
   // My Computer, whose drives are asked when the window is shown there (a request may never
   // show it, or show another folder).
   box_.show(folder_);
+}
+
+void TMain::fill_choices(HWND box, std::span<const UINT> captions, WPARAM chosen) {
+  for (UINT caption : captions)
+    ::SendMessageW(
+        box, CB_ADDSTRING, 0,
+        reinterpret_cast<LPARAM>(platform::codepage::widen(load_string(caption)).c_str()));
+  ::SendMessageW(box, CB_SETCURSEL, chosen, 0);
+}
+
+void TMain::set_pack_glyph() {
+  // "Упаковать" carries the program's icon above its caption.
+  const int glyph = ::GetSystemMetrics(SM_CXSMICON);
+  glyphs_.reset(::ImageList_Create(glyph, glyph, ILC_COLOR32 | ILC_MASK, 1, 0));
+  const Icon icon{static_cast<HICON>(::LoadImageW(
+      ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TARVIK), IMAGE_ICON, glyph, glyph, 0))};
+  if (!icon) return;
+  ::ImageList_AddIcon(glyphs_.get(), icon.get());
+  BUTTON_IMAGELIST images{glyphs_.get(), {0, 2, 0, 0}, BUTTON_IMAGELIST_ALIGN_TOP};
+  ::SendMessageW(control(IDC_MAIN_BITBTN5), BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
 }
 
 void TMain::command(int id, int code) {
@@ -285,7 +308,7 @@ void TMain::command(int id, int code) {
   }
 }
 
-LRESULT TMain::notify(const NMHDR& header) {
+LRESULT TMain::notify(NMHDR& header) {
   if (header.idFrom != IDC_SHELLLISTVIEW1) return 0;
   LRESULT result = 0;
   if (list_.notify(header, result)) return result;
@@ -293,45 +316,55 @@ LRESULT TMain::notify(const NMHDR& header) {
     case NM_CLICK:
       ShellListView1Click();
       return 0;
-    case LVN_ITEMCHANGED: {
-      // The arrow keys (and Home, End, Page Up and Down) move the focus to a row and select
-      // it: that row proposes its name as a click does. Rows selected by the program (Ctrl+A,
-      // a request, a refresh) do not take the focus, and propose nothing.
-      const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
-      if (change.iItem >= 0 && !list_.rearranging() && (change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_FOCUSED) &&
-          (change.uNewState & LVIS_SELECTED) && !((change.uOldState & LVIS_FOCUSED) && (change.uOldState & LVIS_SELECTED)))
-        propose_name(static_cast<std::size_t>(change.iItem));
+    case LVN_ITEMCHANGED:
+      ShellListView1Changed(reinterpret_cast<const NMLISTVIEW&>(header));
       return 0;
-    }
     case LVN_ITEMACTIVATE:
       ShellListView1DblClick(reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
       return 0;
-    case LVN_BEGINLABELEDITW: {
-      // Drives keep their names.
-      const int index = reinterpret_cast<const NMLVDISPINFOW&>(header).item.iItem;
-      return index < 0 || static_cast<std::size_t>(index) >= entries().size() ||
-             entries()[static_cast<std::size_t>(index)].is_drive;
-    }
+    case LVN_BEGINLABELEDITW:  // nonzero refuses the edit
+      return !may_rename(reinterpret_cast<const NMLVDISPINFOW&>(header).item.iItem);
     case LVN_ENDLABELEDITW: {
       const auto& item = reinterpret_cast<const NMLVDISPINFOW&>(header).item;
       return ShellListView1Edited(item.iItem, item.pszText);
     }
-    case LVN_KEYDOWN: {
-      const WORD key = reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey;
-      if (key == VK_F2) {
-        const int focused = ListView_GetNextItem(list(), -1, LVNI_FOCUSED);
-        if (focused >= 0) ListView_EditLabel(list(), focused);
-      } else if (key == VK_F5) {
-        BitBtn3Click();
-      } else if (key == VK_BACK) {
-        BitBtn2Click();
-      } else if (key == 'A' && ::GetKeyState(VK_CONTROL) < 0) {
-        ListView_SetItemState(list(), -1, LVIS_SELECTED, LVIS_SELECTED);  // Ctrl+A: all
-      }
+    case LVN_KEYDOWN:
+      ShellListView1KeyDown(reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey);
       return 0;
-    }
   }
   return 0;
+}
+
+void TMain::ShellListView1Changed(const NMLISTVIEW& change) {
+  // The arrow keys (and Home, End, Page Up and Down) move the focus to a row and select it:
+  // that row proposes its name as a click does. Rows selected by the program (Ctrl+A, a
+  // request, a refresh) do not take the focus, and propose nothing.
+  const bool now_focused_and_selected =
+      (change.uNewState & LVIS_FOCUSED) && (change.uNewState & LVIS_SELECTED);
+  const bool was_focused_and_selected =
+      (change.uOldState & LVIS_FOCUSED) && (change.uOldState & LVIS_SELECTED);
+  if (change.iItem >= 0 && !list_.rearranging() && (change.uChanged & LVIF_STATE) &&
+      now_focused_and_selected && !was_focused_and_selected)
+    propose_name(static_cast<std::size_t>(change.iItem));
+}
+
+bool TMain::may_rename(int index) const {
+  // Drives keep their names.
+  return index >= 0 && static_cast<std::size_t>(index) < entries().size() &&
+         !entries()[static_cast<std::size_t>(index)].is_drive;
+}
+
+void TMain::ShellListView1KeyDown(WORD key) {
+  if (key == VK_F2) {
+    const int focused = ListView_GetNextItem(list(), -1, LVNI_FOCUSED);
+    if (focused >= 0) ListView_EditLabel(list(), focused);
+  } else if (key == VK_F5) {
+    BitBtn3Click();
+  } else if (key == VK_BACK) {
+    BitBtn2Click();
+  } else if (key == 'A' && ::GetKeyState(VK_CONTROL) < 0) {
+    ListView_SetItemState(list(), -1, LVIS_SELECTED, LVIS_SELECTED);  // Ctrl+A: all
+  }
 }
 
 // ---- the MainWindow seam ----

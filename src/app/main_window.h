@@ -15,10 +15,13 @@
 #pragma once
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,8 +93,16 @@ class TMain final : public Dialog, public requests::MainWindow {
 
  private:
   void FormCreate();
+  void fill_choices(HWND box, std::span<const UINT> captions, WPARAM chosen);
+  void set_pack_glyph();
   void command(int id, int code);
-  LRESULT notify(const NMHDR& header);
+  LRESULT notify(NMHDR& header);
+  INT_PTR dialog_result(LRESULT result);
+  void activated(bool active);
+  void folder_read(WPARAM tag, std::unique_ptr<FolderRead> read);
+  void drive_labels_read(WPARAM tag, const DriveLabels& labels);
+  bool measure_item(MEASUREITEMSTRUCT& item);
+  bool draw_item(const DRAWITEMSTRUCT& item);
   void BitBtn5Click();  // Pack
   void BitBtn1Click();  // Unpack
   void BitBtn4Click();  // Browse archive
@@ -105,6 +116,9 @@ class TMain final : public Dialog, public requests::MainWindow {
   bool encrypting();
   void ShellComboBox1Change();
   void ShellListView1Click();
+  void ShellListView1Changed(const NMLISTVIEW& change);
+  bool may_rename(int index) const;
+  void ShellListView1KeyDown(WORD key);
   // The archive name proposed by the entry at `index` (its name without extension), as a click
   // or the arrow keys choose it.
   void propose_name(std::size_t index);

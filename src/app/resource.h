@@ -6,11 +6,6 @@
 #define IDI_FILE 3
 
 #define IDS_APP_TITLE 100
-#define IDS_ARCHIVE_NAME 103
-#define IDS_COLUMN_NAME 104
-#define IDS_COLUMN_SIZE 105
-#define IDS_COLUMN_DATE 106
-#define IDS_FOLDER 107
 
 #define IDD_BAR 200
 #define IDC_LABEL2 201
@@ -65,7 +60,6 @@
 #define IDC_MAIN_PASSWORD_REPEAT 523
 
 #define IDR_MAINMENU1 530
-#define IDM_N3 531
 #define IDM_N5 532
 #define IDM_N6 533
 #define IDM_N8 534

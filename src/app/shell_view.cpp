@@ -24,11 +24,6 @@ namespace tarvik::app {
 
 namespace {
 
-std::wstring lower(std::wstring text) {
-  if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
-}
-
 // The system image list of small icons, shared by every view (never destroyed).
 HIMAGELIST system_small_icons() {
   SHFILEINFOW info{};
@@ -567,79 +562,74 @@ void FileList::fill_row(std::size_t index) {
   }
 }
 
-bool FileList::notify(const NMHDR& header, LRESULT& result) {
+bool FileList::notify(NMHDR& header, LRESULT& result) {
   switch (header.code) {
-    case LVN_GETDISPINFOW: {
-      auto& item = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header)).item;
-      if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= entries_.size()) return true;
-      const std::size_t index = static_cast<std::size_t>(item.iItem);
-      fill_row(index);
-      const ShellEntry& e = entries_[index];
-      if (item.mask & LVIF_IMAGE) item.iImage = e.icon;
-      if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        switch (item.iSubItem) {
-          case 0: text_ = e.label; break;
-          case 1: text_ = e.is_directory ? std::wstring() : size_text(e.size); break;
-          case 2: text_ = e.type; break;
-          default: text_ = e.is_drive ? std::wstring() : time_text(e.modified); break;
-        }
-        ::lstrcpynW(item.pszText, text_.c_str(), item.cchTextMax);
-      }
+    case LVN_GETDISPINFOW:
+      display_info(reinterpret_cast<NMLVDISPINFOW&>(header).item);
       result = 0;
       return true;
-    }
-    case LVN_COLUMNCLICK: {
-      const int index = reinterpret_cast<const NMLISTVIEW&>(header).iSubItem;
-      if (index < 0 || index > static_cast<int>(Column::Modified)) return true;
-      const auto column = static_cast<Column>(index);
-      sort_by(column, column == sort_column_ ? !sort_ascending_ : true);
+    case LVN_COLUMNCLICK:
+      column_clicked(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
       result = 0;
       return true;
-    }
-    case LVN_ODFINDITEMW: {
-      // Type-ahead: the next entry from the start item whose name begins with the typed text.
-      const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(header);
-      result = -1;
-      if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.lvfi.psz || entries_.empty())
-        return true;
-      const int length = static_cast<int>(std::wcslen(find.lvfi.psz));
-      const std::size_t n = entries_.size();
-      const std::size_t start = find.iStart >= 0 ? static_cast<std::size_t>(find.iStart) % n : 0;
-      for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t i = (start + k) % n;
-        const std::wstring& label = entries_[i].label;
-        if (static_cast<int>(label.size()) >= length &&
-            ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, label.c_str(), length,
-                             find.lvfi.psz, length) == CSTR_EQUAL) {
-          result = static_cast<LRESULT>(i);
-          break;
-        }
-      }
+    case LVN_ODFINDITEMW:  // type-ahead
+      result = find_typed(reinterpret_cast<const NMLVFINDITEMW&>(header), entries_.size(),
+                          [&](std::size_t i) { return entries_[i].label; });
       return true;
-    }
-    case NM_CUSTOMDRAW: {
-      // The selection stays plainly visible when the list has no focus: a paler highlight
-      // than the focused one, never the button face the list would use on its own.
-      auto& draw = const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header));
-      if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
-        result = CDRF_NOTIFYITEMDRAW;
-        return true;
-      }
-      if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
-        const int index = static_cast<int>(draw.nmcd.dwItemSpec);
-        result = CDRF_DODEFAULT;
-        if (::GetFocus() != hwnd_ && ListView_GetItemState(hwnd_, index, LVIS_SELECTED)) {
-          draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED | CDIS_FOCUS);
-          draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
-          draw.clrTextBk = blend(::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_WINDOW), 35);
-          result = CDRF_NEWFONT;
-        }
-        return true;
-      }
-      return false;
-    }
+    case NM_CUSTOMDRAW:
+      return custom_draw(reinterpret_cast<NMLVCUSTOMDRAW&>(header), result);
   }
   return false;
+}
+
+void FileList::display_info(LVITEMW& item) {
+  if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= entries_.size()) return;
+  const std::size_t index = static_cast<std::size_t>(item.iItem);
+  fill_row(index);
+  const ShellEntry& e = entries_[index];
+  if (item.mask & LVIF_IMAGE) item.iImage = e.icon;
+  if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+    switch (item.iSubItem) {
+      case 0:
+        text_ = e.label;
+        break;
+      case 1:
+        text_ = e.is_directory ? std::wstring() : size_text(e.size);
+        break;
+      case 2:
+        text_ = e.type;
+        break;
+      default:
+        text_ = e.is_drive ? std::wstring() : time_text(e.modified);
+        break;
+    }
+    ::lstrcpynW(item.pszText, text_.c_str(), item.cchTextMax);
+  }
+}
+
+void FileList::column_clicked(int index) {
+  if (index < 0 || index > static_cast<int>(Column::Modified)) return;
+  const auto column = static_cast<Column>(index);
+  sort_by(column, column == sort_column_ ? !sort_ascending_ : true);
+}
+
+bool FileList::custom_draw(NMLVCUSTOMDRAW& draw, LRESULT& result) {
+  // The selection stays plainly visible when the list has no focus: a paler highlight than
+  // the focused one, never the button face the list would use on its own.
+  if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+    result = CDRF_NOTIFYITEMDRAW;
+    return true;
+  }
+  if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return false;
+  const int index = static_cast<int>(draw.nmcd.dwItemSpec);
+  result = CDRF_DODEFAULT;
+  if (::GetFocus() != hwnd_ && ListView_GetItemState(hwnd_, index, LVIS_SELECTED)) {
+    draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED | CDIS_FOCUS);
+    draw.clrText = ::GetSysColor(COLOR_WINDOWTEXT);
+    draw.clrTextBk = blend(::GetSysColor(COLOR_HIGHLIGHT), ::GetSysColor(COLOR_WINDOW), 35);
+    result = CDRF_NEWFONT;
+  }
+  return true;
 }
 
 // ---- FolderBox ----

@@ -122,7 +122,7 @@ class FileList {
   void relabel_drives(const DriveLabels& labels);
   // The list's own notifications (texts, icons, colours, type-ahead, a click on a column's
   // header); true when handled.
-  bool notify(const NMHDR& header, LRESULT& result);
+  bool notify(NMHDR& header, LRESULT& result);
 
   // The order of the rows: folders first, then files, each group by the column's key (name,
   // size, type or date; the name decides between equal keys), up or down. A click on a header
@@ -136,6 +136,9 @@ class FileList {
 
  private:
   void fill_row(std::size_t index);
+  void display_info(LVITEMW& item);
+  void column_clicked(int index);
+  bool custom_draw(NMLVCUSTOMDRAW& draw, LRESULT& result);
   // Puts entries_ in the order asked for, keeping the selected and focused rows.
   void sort_rows();
   void show_sort_arrow();

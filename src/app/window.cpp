@@ -54,6 +54,24 @@ bool click_accelerator(HWND parent, wchar_t letter) {
   return false;
 }
 
+std::wstring lower(std::wstring text) {
+  if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+LRESULT find_typed(const NMLVFINDITEMW& find, std::size_t count,
+                   const std::function<std::wstring(std::size_t)>& name_of) {
+  if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.lvfi.psz || count == 0) return -1;
+  const std::wstring wanted = lower(find.lvfi.psz);
+  if (wanted.empty()) return -1;
+  const std::size_t start = find.iStart >= 0 ? static_cast<std::size_t>(find.iStart) % count : 0;
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::size_t i = (start + n) % count;
+    if (lower(name_of(i)).starts_with(wanted)) return static_cast<LRESULT>(i);
+  }
+  return -1;
+}
+
 void report_exception(HWND owner, const std::exception* caught) noexcept {
   try {
     const std::string text = caught ? msg::error_text(*caught) : std::string(msg::kUnexpectedError);

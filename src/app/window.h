@@ -6,12 +6,23 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace tarvik::app {
+
+// Lower case as the user's locale has it.
+std::wstring lower(std::wstring text);
+// Type-ahead in a list view of owner data (LVN_ODFINDITEMW): the first of `count` rows from
+// the start item on, round to it again, whose name (`name_of` a row) begins with the typed
+// text, case ignored; -1 when none does.
+LRESULT find_typed(const NMLVFINDITEMW& find, std::size_t count,
+                   const std::function<std::wstring(std::size_t)>& name_of);
 
 // Text of the string table, UTF-8.
 std::string load_string(UINT id);

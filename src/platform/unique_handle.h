@@ -39,4 +39,12 @@ class unique_handle {
   Handle handle_ = Traits::invalid();
 };
 
+// The kind of most handles: null owns nothing, the call `Close` frees one.
+template <class H, auto Close>
+struct NullIsNone {
+  using Handle = H;
+  static Handle invalid() noexcept { return nullptr; }
+  static void close(Handle handle) noexcept { Close(handle); }
+};
+
 }  // namespace tarvik::platform

@@ -16,12 +16,7 @@ struct FileHandleTraits {
 using FileHandle = unique_handle<FileHandleTraits>;
 
 // Every other kernel object (a token, an event, a thread): null is none.
-struct KernelHandleTraits {
-  using Handle = HANDLE;
-  static Handle invalid() noexcept { return nullptr; }
-  static void close(Handle handle) noexcept { ::CloseHandle(handle); }
-};
-using KernelHandle = unique_handle<KernelHandleTraits>;
+using KernelHandle = unique_handle<NullIsNone<HANDLE, &::CloseHandle>>;
 
 // A search of FindFirstFileW: INVALID_HANDLE_VALUE is none.
 struct FindHandleTraits {
@@ -31,20 +26,10 @@ struct FindHandleTraits {
 };
 using FindHandle = unique_handle<FindHandleTraits>;
 
-struct RegistryKeyTraits {
-  using Handle = HKEY;
-  static Handle invalid() noexcept { return nullptr; }
-  static void close(Handle key) noexcept { ::RegCloseKey(key); }
-};
-using RegistryKey = unique_handle<RegistryKeyTraits>;
+using RegistryKey = unique_handle<NullIsNone<HKEY, &::RegCloseKey>>;
 
 // Memory the system allocated with LocalAlloc for the caller (a SID's text, a security
-// descriptor).
-struct LocalMemoryTraits {
-  using Handle = HLOCAL;
-  static Handle invalid() noexcept { return nullptr; }
-  static void close(Handle memory) noexcept { ::LocalFree(memory); }
-};
-using LocalMemory = unique_handle<LocalMemoryTraits>;
+// descriptor, an argument vector).
+using LocalMemory = unique_handle<NullIsNone<HLOCAL, &::LocalFree>>;
 
 }  // namespace tarvik::platform::win32
