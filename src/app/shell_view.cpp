@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/dpi.h"
@@ -383,7 +384,13 @@ void read_drive_labels(const std::vector<ShellEntry>& drives, HWND window, UINT 
   // refuses the message, and the labels are dropped.
   std::thread([label = queries().label, roots = std::move(roots), window, message, tag] {
     auto labels = std::make_unique<DriveLabels>();
-    for (const std::wstring& root : roots) (*labels)[root] = label(root);
+    {
+      // One reader of volume labels at a time: a slow volume never piles up threads that all
+      // wait on it, and the system's volume queries are never made from two of ours at once.
+      static std::mutex one_reader;
+      const std::lock_guard lock(one_reader);
+      for (const std::wstring& root : roots) (*labels)[root] = label(root);
+    }
     if (::PostMessageW(window, message, tag, reinterpret_cast<LPARAM>(labels.get()))) labels.release();
   }).detach();
 }
