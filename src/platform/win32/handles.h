@@ -7,24 +7,20 @@
 
 namespace tarvik::platform::win32 {
 
-// What CreateFileW gives: INVALID_HANDLE_VALUE is none.
-struct FileHandleTraits {
+// The kinds whose none is INVALID_HANDLE_VALUE, freed by `Close`.
+template <auto Close>
+struct InvalidValueIsNone {
   using Handle = HANDLE;
   static Handle invalid() noexcept { return INVALID_HANDLE_VALUE; }
-  static void close(Handle handle) noexcept { ::CloseHandle(handle); }
+  static void close(Handle handle) noexcept { Close(handle); }
 };
-using FileHandle = unique_handle<FileHandleTraits>;
+// What CreateFileW gives.
+using FileHandle = unique_handle<InvalidValueIsNone<&::CloseHandle>>;
+// A search of FindFirstFileW.
+using FindHandle = unique_handle<InvalidValueIsNone<&::FindClose>>;
 
 // Every other kernel object (a token, an event, a thread): null is none.
 using KernelHandle = unique_handle<NullIsNone<HANDLE, &::CloseHandle>>;
-
-// A search of FindFirstFileW: INVALID_HANDLE_VALUE is none.
-struct FindHandleTraits {
-  using Handle = HANDLE;
-  static Handle invalid() noexcept { return INVALID_HANDLE_VALUE; }
-  static void close(Handle handle) noexcept { ::FindClose(handle); }
-};
-using FindHandle = unique_handle<FindHandleTraits>;
 
 using RegistryKey = unique_handle<NullIsNone<HKEY, &::RegCloseKey>>;
 
