@@ -130,10 +130,8 @@ INT_PTR TViewArhiv::ListView1Notify(NMHDR& header) {
     case LVN_GETDISPINFOW:
       ListView1GetDispInfo(reinterpret_cast<NMLVDISPINFOW&>(header));
       return TRUE;
-    case LVN_ODFINDITEMW:  // a dialog answers through DWLP_MSGRESULT
-      ::SetWindowLongPtrW(hwnd(), DWLP_MSGRESULT,
-                          ListView1FindItem(reinterpret_cast<const NMLVFINDITEMW&>(header)));
-      return TRUE;
+    case LVN_ODFINDITEMW:
+      return dialog_result(ListView1FindItem(reinterpret_cast<const NMLVFINDITEMW&>(header)));
     case LVN_KEYDOWN:  // Backspace: up one level, as "назад"
       if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_BACK) BitBtn1Click();
       return TRUE;

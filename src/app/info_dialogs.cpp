@@ -77,8 +77,7 @@ INT_PTR TAbout::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(wparam) == item(IDC_LABEL7)) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
-        ::SetWindowLongPtrW(hwnd(), DWLP_MSGRESULT, TRUE);
-        return TRUE;
+        return dialog_result(TRUE);
       }
       return FALSE;
   }

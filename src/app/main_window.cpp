@@ -111,12 +111,6 @@ INT_PTR TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   return FALSE;
 }
 
-INT_PTR TMain::dialog_result(LRESULT result) {
-  // A dialog answers a notification through DWLP_MSGRESULT.
-  ::SetWindowLongPtrW(hwnd(), DWLP_MSGRESULT, result);
-  return TRUE;
-}
-
 void TMain::activated(bool active) {
   // The control that had the focus gets it back when the window is active again (after a
   // message box, a dialog, another program); the file list when there was none.

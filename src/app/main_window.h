@@ -97,7 +97,6 @@ class TMain final : public Dialog, public requests::MainWindow {
   void set_pack_glyph();
   void command(int id, int code);
   LRESULT notify(NMHDR& header);
-  INT_PTR dialog_result(LRESULT result);
   void activated(bool active);
   void folder_read(WPARAM tag, std::unique_ptr<FolderRead> read);
   void drive_labels_read(WPARAM tag, const DriveLabels& labels);

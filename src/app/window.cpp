@@ -72,6 +72,11 @@ LRESULT find_typed(const NMLVFINDITEMW& find, std::size_t count,
   return -1;
 }
 
+INT_PTR Dialog::dialog_result(LRESULT result) {
+  ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
+  return TRUE;
+}
+
 void report_exception(HWND owner, const std::exception* caught) noexcept {
   try {
     const std::string text = caught ? msg::error_text(*caught) : std::string(msg::kUnexpectedError);

@@ -66,6 +66,9 @@ class Dialog {
   void create(int template_id, HWND owner);  // throws Error when the system would not make it
   // Ends show_modal() (or hides the dialog when it was shown otherwise).
   void end_modal();
+  // A message that answers with a value (a notification, WM_SETCURSOR): a dialog sets it as
+  // DWLP_MSGRESULT and returns TRUE from handle().
+  INT_PTR dialog_result(LRESULT result);
   // Returns TRUE when the message was handled (the dialog procedure's contract).
   virtual INT_PTR handle(UINT message, WPARAM wparam, LPARAM lparam);
 
