@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/dpi.h"
+#include "app/layout.h"
 #include "app/resource.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
@@ -22,8 +23,6 @@ constexpr UINT_PTR kRefreshTimer = 2;   // draws what the operation reported
 constexpr UINT kRefreshInterval = 40;   // milliseconds
 constexpr UINT kOperationDone = WM_APP + 1;
 constexpr UINT kCallOnWindow = WM_APP + 2;
-constexpr int kClientWidth = 286;       // pixels at 96 dots per inch
-constexpr int kClientHeight = 84;
 
 // `text` as it fits the label: whole when it does, otherwise its beginning and its end around
 // an ellipsis, so a long name keeps its extension and what tells it from its neighbours.
@@ -135,8 +134,7 @@ ops::Outcome TBar::run(const ops::RunRequest& request, std::uint64_t total,
     texts_changed_ = true;
   }
   refresh();
-  const bool owner_enabled = owner_ && ::IsWindowVisible(owner_) && ::IsWindowEnabled(owner_);
-  if (owner_enabled) ::EnableWindow(owner_, FALSE);
+  ModalOwner held(::IsWindowVisible(owner_) ? owner_ : nullptr);
   ::ShowWindow(hwnd(), SW_SHOW);
   ::SetForegroundWindow(hwnd());
   // "Свернуть" has the focus and is the default: Enter, Space and Esc minimise; Abort takes a
@@ -173,7 +171,7 @@ ops::Outcome TBar::run(const ops::RunRequest& request, std::uint64_t total,
       });
   worker.join();
   ::KillTimer(hwnd(), kRefreshTimer);
-  if (owner_enabled) ::EnableWindow(owner_, TRUE);
+  held.release();
   ::ShowWindow(hwnd(), SW_HIDE);
   running_ = false;
   return outcome_;
@@ -214,14 +212,8 @@ INT_PTR TBar::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 
 void TBar::FormCreate() {
   // Client area of 286 x 84 pixels (at 96 dots per inch), centred in the work area.
-  const RECT work = work_area(hwnd());
-  fit_dialog(hwnd(), IDD_BAR, {kClientWidth, kClientHeight}, window_dpi(hwnd()), work);
-  RECT r;
-  ::GetWindowRect(hwnd(), &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  ::SetWindowPos(hwnd(), nullptr, std::max(work.left, (work.left + work.right - w) / 2),
-                 std::max(work.top, (work.top + work.bottom - h) / 2), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  fit_dialog(hwnd(), IDD_BAR, layout::kBarClient, window_dpi(hwnd()), work_area(hwnd()));
+  centre_in_work_area(hwnd());
   ::SendMessageW(item(IDC_PROGRESSBAR1), PBM_SETRANGE32, 0, kBarRange);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/bar.h"
 #include "app/dpi.h"
+#include "app/layout.h"
 #include "app/resource.h"
 #include "format/messages.h"
 #include "format/names.h"
@@ -15,10 +16,6 @@
 namespace tarvik::app {
 
 namespace {
-constexpr int kClientWidth = 640;  // pixels at 96 dots per inch
-constexpr int kClientHeight = 486;
-constexpr int kNameColumnWidth = 200;
-constexpr int kColumnWidth = 100;
 constexpr int kImageSize = 16;
 constexpr int kFolderImage = 0;  // ImageList1: the row's image says whether it is a folder
 constexpr int kFileImage = 1;
@@ -147,7 +144,7 @@ void TViewArhiv::FormCreate() {
   // Client area of 640 x 486 pixels (at 96 dots per inch), within the screen's work area; the
   // system's message font, as the other windows have.
   dpi_ = window_dpi(view);
-  fit_dialog(view, IDD_VIEW, {kClientWidth, kClientHeight}, dpi_, work_area(view));
+  fit_dialog(view, IDD_VIEW, layout::kBrowserClient, dpi_, work_area(view));
   font_ = message_font(dpi_);
   set_font_of_controls(view, font_.get());
   ::SendMessageW(status_, WM_SIZE, 0, 0);
@@ -176,9 +173,9 @@ void TViewArhiv::FormCreate() {
 int TViewArhiv::column_width(int column, const std::wstring& title, int dpi) const {
   // At least the width of the list's design, wider where a header or a full date needs it:
   // the header's text with its margins, the date with a cell's.
-  int width = scaled(column == 0 ? kNameColumnWidth : kColumnWidth, dpi);
-  width = std::max(width, ListView_GetStringWidth(list_, title.c_str()) + scaled(24, dpi));
-  if (column == 2) width = std::max(width, ListView_GetStringWidth(list_, L"88.88.8888 88:88") + scaled(16, dpi));
+  int width = scaled(column == 0 ? layout::kBrowserNameColumn : layout::kBrowserColumn, dpi);
+  width = std::max(width, ListView_GetStringWidth(list_, title.c_str()) + scaled(layout::kColumnTitleMargin, dpi));
+  if (column == 2) width = std::max(width, ListView_GetStringWidth(list_, L"88.88.8888 88:88") + scaled(layout::kColumnDateMargin, dpi));
   return width;
 }
 
@@ -237,15 +234,8 @@ bool TViewArhiv::open(const std::string& archive, Opened how) {
                          .c_str()));
 
   // Modal over the main window: centred on the screen, restored if it was left minimised.
-  HWND owner = ::GetWindow(hwnd(), GW_OWNER);
-  owner_disabled_ = owner && ::IsWindowEnabled(owner);
-  if (owner_disabled_) ::EnableWindow(owner, FALSE);
-  RECT r;
-  ::GetWindowRect(hwnd(), &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  const RECT work = work_area(hwnd());
-  ::SetWindowPos(hwnd(), HWND_TOP, std::max(work.left, (work.left + work.right - w) / 2),
-                 std::max(work.top, (work.top + work.bottom - h) / 2), 0, 0, SWP_NOSIZE);
+  owner_held_ = ModalOwner(::GetWindow(hwnd(), GW_OWNER));
+  centre_in_work_area(hwnd(), HWND_TOP);
   ::ShowWindow(hwnd(), ::IsIconic(hwnd()) ? SW_RESTORE : SW_SHOW);
   ::SetForegroundWindow(hwnd());
   ::SetFocus(list_);
@@ -316,8 +306,7 @@ void TViewArhiv::hide() {
   ListView_DeleteAllItems(list_);
   set_window_text(item(IDC_VIEW_EDIT3), "");
   HWND owner = ::GetWindow(hwnd(), GW_OWNER);
-  if (owner_disabled_ && owner) ::EnableWindow(owner, TRUE);
-  owner_disabled_ = false;
+  owner_held_.release();
   ::ShowWindow(hwnd(), SW_HIDE);
   if (owner && ::IsWindowVisible(owner)) ::SetForegroundWindow(owner);
   shown_ = false;

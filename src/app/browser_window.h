@@ -99,7 +99,7 @@ class TViewArhiv final : public Dialog {
   ImageList images_;
   int dpi_ = 96;  // the dots the window is laid out at
   bool shown_ = false;
-  bool owner_disabled_ = false;
+  ModalOwner owner_held_;  // the main window, while the browser is shown
 };
 
 }  // namespace tarvik::app

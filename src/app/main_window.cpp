@@ -9,6 +9,7 @@
 #include "app/bar.h"
 #include "app/dpi.h"
 #include "app/info_dialogs.h"
+#include "app/layout.h"
 #include "app/resource.h"
 #include "format/encryption.h"
 #include "format/fields.h"
@@ -25,10 +26,6 @@ namespace tarvik::app {
 
 namespace {
 
-// The layout of the template, in pixels at 96 dots per inch.
-constexpr int kClientWidth = 807;
-constexpr int kClientHeight = 504;
-constexpr int kStatusPanels[] = {300, 200, 200};
 constexpr UINT kEdit1Limit = format::kMaxArchiveNameChars;  // characters typed into the name
 constexpr UINT kPasswordLimit = format::kMaxPasswordChars;
 constexpr UINT kVolumeSizeLimit = 7;    // digits of the volume size in kilobytes
@@ -157,11 +154,11 @@ bool TMain::draw_item(const DRAWITEMSTRUCT& item) {
 }
 
 int TMain::layout_dpi(int dpi, const RECT& work) const {
-  return fitting_dpi({kClientWidth, kClientHeight}, style_of(hwnd()), ex_style_of(hwnd()), true, work, dpi);
+  return fitting_dpi(layout::kMainClient, style_of(hwnd()), ex_style_of(hwnd()), true, work, dpi);
 }
 
 void TMain::place_window(const RECT& work, std::optional<POINT> corner) {
-  RECT frame{0, 0, scaled(kClientWidth, dpi_), scaled(kClientHeight, dpi_)};
+  RECT frame{0, 0, scaled(layout::kMainClient.cx, dpi_), scaled(layout::kMainClient.cy, dpi_)};
   ::AdjustWindowRectEx(&frame, style_of(hwnd()), TRUE, ex_style_of(hwnd()));
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   const POINT at = corner.value_or(POINT{std::max(work.left, (work.left + work.right - width) / 2),
@@ -170,15 +167,15 @@ void TMain::place_window(const RECT& work, std::optional<POINT> corner) {
   // The menu may take more than one line on a narrow frame: the client area decides.
   RECT client;
   ::GetClientRect(hwnd(), &client);
-  if (client.bottom != scaled(kClientHeight, dpi_)) {
-    ::SetWindowPos(hwnd(), nullptr, 0, 0, width, height + scaled(kClientHeight, dpi_) - client.bottom,
+  if (client.bottom != scaled(layout::kMainClient.cy, dpi_)) {
+    ::SetWindowPos(hwnd(), nullptr, 0, 0, width, height + scaled(layout::kMainClient.cy, dpi_) - client.bottom,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
   }
 }
 
 void TMain::set_status_parts() {
   int edges[3], right = 0;
-  for (int i = 0; i < 3; ++i) edges[i] = right += scaled(kStatusPanels[i], dpi_);
+  for (int i = 0; i < 3; ++i) edges[i] = right += scaled(layout::kStatusPanels[i], dpi_);
   edges[2] = -1;  // the last panel runs to the edge
   ::SendMessageW(control(IDC_STATUSBAR1), SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges));
 }
@@ -228,7 +225,7 @@ void TMain::FormCreate() {
   fill_choices(control(IDC_MAIN_LEVEL), kLevelCaptions, kNormalChoice);
   fill_choices(control(IDC_MAIN_REPLACE), kReplaceCaptions, 0);
   // 807 x 504 of client area, centred in the work area.
-  fit_dialog(window, IDD_MAIN, {kClientWidth, kClientHeight}, dpi_, work);
+  fit_dialog(window, IDD_MAIN, layout::kMainClient, dpi_, work);
   place_window(work, std::nullopt);
   set_status_parts();
 

@@ -1,6 +1,8 @@
 #include "app/prompts.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/replace_dialog.h"
 #include "app/resource.h"
@@ -11,34 +13,47 @@
 namespace tarvik::app {
 
 namespace {
-struct InputState {
-  std::string title, prompt, answer;
-};
 
-INT_PTR CALLBACK input_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* state = reinterpret_cast<InputState*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
-  switch (message) {
-    case WM_INITDIALOG:
-      ::SetWindowLongPtrW(hwnd, DWLP_USER, lparam);
-      state = reinterpret_cast<InputState*>(lparam);
-      set_window_text(hwnd, state->title);
-      set_window_text(::GetDlgItem(hwnd, IDC_INPUT_PROMPT), state->prompt);
-      ::SetForegroundWindow(hwnd);
-      return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wparam) == IDOK && state) {
-        state->answer = window_text(::GetDlgItem(hwnd, IDC_INPUT_EDIT));
-        ::EndDialog(hwnd, IDOK);
-        return TRUE;
-      }
-      if (LOWORD(wparam) == IDCANCEL) {
-        ::EndDialog(hwnd, IDCANCEL);
-        return TRUE;
-      }
-      break;
+// The one-line input box: the title as its caption, the prompt over a masked field. OK takes
+// the text; Esc, "Отмена" and the close box take none.
+class TInput final : public Dialog {
+ public:
+  explicit TInput(HWND owner) : owner_(owner) { create(IDD_INPUT, owner); }
+
+  std::optional<std::string> ask(std::string_view title, std::string_view prompt) {
+    set_window_text(hwnd(), title);
+    set_window_text(item(IDC_INPUT_PROMPT), prompt);
+    ::SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_INPUT_EDIT)), TRUE);
+    show_modal(owner_);
+    return answer_;
   }
-  return FALSE;
-}
+
+ private:
+  INT_PTR handle(UINT message, WPARAM wparam, LPARAM) override {
+    switch (message) {
+      case WM_INITDIALOG:
+        return TRUE;
+      case WM_COMMAND:
+        ButtonClick(LOWORD(wparam));
+        return TRUE;
+      case WM_CLOSE:
+        ButtonClick(IDCANCEL);
+        return TRUE;
+    }
+    return FALSE;
+  }
+
+  void ButtonClick(int id) {
+    if (id == IDOK)
+      answer_ = window_text(item(IDC_INPUT_EDIT));
+    else if (id != IDCANCEL)
+      return;
+    end_modal();
+  }
+
+  HWND owner_;
+  std::optional<std::string> answer_;
+};
 
 HWND visible_or_null(HWND hwnd) { return hwnd && ::IsWindowVisible(hwnd) ? hwnd : nullptr; }
 
@@ -61,12 +76,7 @@ void WindowPrompts::show_message(std::string_view text) {
 }
 
 std::optional<std::string> WindowPrompts::ask(std::string_view title, std::string_view prompt) {
-  InputState state{std::string(title), std::string(prompt), {}};
-  const INT_PTR result =
-      ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_INPUT),
-                        visible_or_null(owner_), &input_procedure, reinterpret_cast<LPARAM>(&state));
-  if (result != IDOK) return std::nullopt;
-  return state.answer;
+  return TInput(visible_or_null(owner_)).ask(title, prompt);
 }
 
 std::optional<platform::ReplaceAnswer> WindowPrompts::ask_replace(

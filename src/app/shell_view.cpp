@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "app/dpi.h"
 #include "app/handles.h"
+#include "app/layout.h"
 #include "app/resource.h"
 #include "app/window.h"
 #include "format/messages.h"
@@ -420,22 +422,21 @@ void FileList::attach(HWND list, HFONT font, int dpi) {
   ListView_SetImageList(hwnd_, system_small_icons(), LVSIL_SMALL);
   struct Column {
     UINT title;
-    int width;
     int format;
   };
-  const Column columns[] = {{IDS_MAIN_COLUMN_NAME, 226, LVCFMT_LEFT},
-                            {IDS_MAIN_COLUMN_SIZE, 78, LVCFMT_RIGHT},
-                            {IDS_MAIN_COLUMN_TYPE, 112, LVCFMT_LEFT},
-                            {IDS_MAIN_COLUMN_MODIFIED, 106, LVCFMT_LEFT}};
-  int i = 0;
-  for (const Column& c : columns) {
-    std::wstring title = platform::codepage::widen(load_string(c.title));
+  const Column columns[] = {{IDS_MAIN_COLUMN_NAME, LVCFMT_LEFT},
+                            {IDS_MAIN_COLUMN_SIZE, LVCFMT_RIGHT},
+                            {IDS_MAIN_COLUMN_TYPE, LVCFMT_LEFT},
+                            {IDS_MAIN_COLUMN_MODIFIED, LVCFMT_LEFT}};
+  static_assert(std::size(columns) == std::size(layout::kFileColumns));
+  for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
+    std::wstring title = platform::codepage::widen(load_string(columns[i].title));
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    column.fmt = c.format;
-    column.cx = scaled(c.width, dpi);
+    column.fmt = columns[i].format;
+    column.cx = scaled(layout::kFileColumns[i], dpi);
     column.pszText = title.data();
-    ListView_InsertColumn(hwnd_, i++, &column);
+    ListView_InsertColumn(hwnd_, i, &column);
   }
   show_sort_arrow();
 }
@@ -740,8 +741,8 @@ void FolderBox::fit_rows(HFONT font, int dpi) {
     ::GetTextMetricsW(dc.get(), &metrics);
     ::SelectObject(dc.get(), old);
   }
-  row_height_ = std::max<int>(metrics.tmHeight, ::GetSystemMetrics(SM_CYSMICON)) + scaled(4, dpi);
-  indent_width_ = scaled(12, dpi);
+  row_height_ = std::max<int>(metrics.tmHeight, ::GetSystemMetrics(SM_CYSMICON)) + scaled(layout::kFolderRowPadding, dpi);
+  indent_width_ = scaled(layout::kFolderIndent, dpi);
   constexpr int kRows = 8;  // drop-down rows
   ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   // Rows as high as the font or a small icon; the field as high as a row.
@@ -749,7 +750,7 @@ void FolderBox::fit_rows(HFONT font, int dpi) {
   ::SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, row_height_);
   RECT place;
   ::GetWindowRect(hwnd_, &place);
-  ::SetWindowPos(hwnd_, nullptr, 0, 0, place.right - place.left, row_height_ * (kRows + 1) + scaled(8, dpi),
+  ::SetWindowPos(hwnd_, nullptr, 0, 0, place.right - place.left, row_height_ * (kRows + 1) + scaled(layout::kFolderListPadding, dpi),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ::SendMessageW(hwnd_, CB_SETMINVISIBLE, kRows, 0);
 }
@@ -764,7 +765,7 @@ void FolderBox::draw(const DRAWITEMSTRUCT& item) const {
   if (item.itemID == static_cast<UINT>(-1) || item.itemID >= items_.size()) return;
   const Item& it = items_[item.itemID];
   const bool in_field = (item.itemState & ODS_COMBOBOXEDIT) != 0;
-  int x = item.rcItem.left + 2 + (in_field ? 0 : it.indent * indent_width_);
+  int x = item.rcItem.left + layout::kFolderTextInset + (in_field ? 0 : it.indent * indent_width_);
   const int icon_size = ::GetSystemMetrics(SM_CXSMICON);
   // A drive is asked for its icon when its row is first drawn, once for the run.
   const int icon = it.drive ? drive_info(it.text).icon : it.icon;
@@ -772,7 +773,7 @@ void FolderBox::draw(const DRAWITEMSTRUCT& item) const {
     const int y = item.rcItem.top + (item.rcItem.bottom - item.rcItem.top - icon_size) / 2;
     ::ImageList_Draw(images_, icon, dc, x, y, ILD_TRANSPARENT);
   }
-  x += icon_size + 4;
+  x += icon_size + layout::kFolderIconGap;
   RECT text = item.rcItem;
   text.left = x;
   ::SetBkMode(dc, TRANSPARENT);

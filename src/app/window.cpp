@@ -1,9 +1,11 @@
 #include "app/window.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
 
+#include "app/dpi.h"
 #include "app/resource.h"
 #include "format/messages.h"
 #include "platform/codepage.h"
@@ -134,11 +136,39 @@ void Dialog::create(int template_id, HWND owner) {
 
 INT_PTR Dialog::handle(UINT, WPARAM, LPARAM) { return FALSE; }
 
+ModalOwner::ModalOwner(HWND owner) {
+  if (owner && ::IsWindowEnabled(owner)) {
+    ::EnableWindow(owner, FALSE);
+    owner_ = owner;
+  }
+}
+
+ModalOwner& ModalOwner::operator=(ModalOwner&& other) noexcept {
+  if (this != &other) {
+    release();
+    owner_ = std::exchange(other.owner_, nullptr);
+  }
+  return *this;
+}
+
+void ModalOwner::release() {
+  if (owner_) ::EnableWindow(std::exchange(owner_, nullptr), TRUE);
+}
+
+void centre_in_work_area(HWND window, HWND after) {
+  RECT r;
+  ::GetWindowRect(window, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const RECT work = work_area(window);
+  ::SetWindowPos(window, after, std::max(work.left, (work.left + work.right - w) / 2),
+                 std::max(work.top, (work.top + work.bottom - h) / 2), 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE | (after ? 0 : SWP_NOZORDER));
+}
+
 void Dialog::show_modal(HWND owner) {
   if (in_modal_) return;
   if (::IsIconic(hwnd_)) ::ShowWindow(hwnd_, SW_RESTORE);
-  const bool disable = owner && ::IsWindowEnabled(owner);
-  if (disable) ::EnableWindow(owner, FALSE);
+  ModalOwner held(owner);
   in_modal_ = true;
   modal_done_ = false;
   ::ShowWindow(hwnd_, SW_SHOW);
@@ -146,8 +176,7 @@ void Dialog::show_modal(HWND owner) {
   const HWND window = hwnd_;
   modal_loop(window, [&] { return modal_done_ || !::IsWindow(window); }, /*end_at_quit=*/true);
   in_modal_ = false;
-  // The owner first, so that it, not another program, becomes active when the dialog hides.
-  if (disable) ::EnableWindow(owner, TRUE);
+  held.release();
   if (hwnd_) ::ShowWindow(hwnd_, SW_HIDE);
   if (owner && ::IsWindowVisible(owner)) ::SetActiveWindow(owner);
 }

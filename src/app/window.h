@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarvik::app {
 
@@ -46,6 +47,25 @@ void set_program_icon(HWND window);
 // for the outer loop.
 void modal_loop(HWND window, const std::function<bool()>& done, bool end_at_quit,
                 const std::function<bool(const MSG&)>& take = nullptr);
+
+// The owner of a window shown modally takes no input meanwhile: disabled while this object
+// holds it (when it was enabled), enabled again by release() or at the end, before the modal
+// window hides, so that the owner, not another program, becomes active then.
+class ModalOwner {
+ public:
+  ModalOwner() = default;
+  explicit ModalOwner(HWND owner);
+  ModalOwner(ModalOwner&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)) {}
+  ModalOwner& operator=(ModalOwner&& other) noexcept;
+  ~ModalOwner() { release(); }
+  void release();
+
+ private:
+  HWND owner_ = nullptr;  // the window this disabled; null: none
+};
+// Moves `window` (not its size) to the middle of its monitor's work area, its frame inside it
+// where it fits; `after` as SetWindowPos takes it (null: the Z order is kept).
+void centre_in_work_area(HWND window, HWND after = nullptr);
 
 // A modeless dialog made from a template of the resources, created once and kept.
 class Dialog {
