@@ -15,23 +15,6 @@ using browse::Browser;
 
 namespace {
 
-FixtureArchive tree_archive() {
-  FixtureArchive a;
-  a.entries = {
-      file("\\a.txt", "top a"),
-      file("\\a.txt.bak", "top a backup"),
-      folder("\\A"),
-      file("\\A\\b.txt", noise(3000, 1)),
-      folder("\\A\\A"),
-      file("\\A\\A\\c.txt", noise(2500, 2)),
-      file("\\A\\A\\c.txt.bak", "c backup"),
-      folder("\\A\\A\\D"),
-      file("\\A\\A\\D\\d.txt", "deep d"),
-      folder("\\B"),
-  };
-  return a;
-}
-
 std::vector<std::string> names(const Browser& browser) {
   std::vector<std::string> n;
   for (const auto& row : browser.rows()) n.push_back(row.name + (row.is_folder ? "\\" : ""));
@@ -52,7 +35,7 @@ TEST(Browser, DownUpAndReturn) {
   for (const std::optional<std::uint64_t> limit : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{1024}}) {
     SCOPED_TRACE(limit ? "many volumes" : "one volume");
     Bench b;
-    FixtureArchive a = tree_archive();
+    FixtureArchive a = browsing_tree();
     a.limit = limit;
     const auto paths = b.write("a", a);
     ASSERT_EQ(paths.size() > 2, limit.has_value());
@@ -61,7 +44,7 @@ TEST(Browser, DownUpAndReturn) {
     ASSERT_EQ(browser.open(paths[0], ui), ops::Outcome::Done);
     EXPECT_EQ(browser.archive_name(), limit ? "a.001.kzv" : "a.kzv");
     EXPECT_EQ(browser.level(), "");
-    EXPECT_EQ(names(browser), (Names{"a.txt", "a.txt.bak", "A\\", "B\\"}));
+    EXPECT_EQ(names(browser), (Names{"a.txt", "a.txt.bak", "A\\", "B\\", "Документы\\"}));
 
     // Down into A, then A\A: each walk starts again at volume 001, wherever the last one ended.
     ASSERT_EQ(browser.down(row_named(browser, "A"), ui), ops::Outcome::Done);
@@ -89,10 +72,10 @@ TEST(Browser, DownUpAndReturn) {
     EXPECT_EQ(names(browser), (Names{"b.txt", "A\\"}));
     ASSERT_EQ(browser.up(ui), ops::Outcome::Done);
     EXPECT_EQ(browser.level(), "");
-    EXPECT_EQ(browser.rows().size(), 4u);
+    EXPECT_EQ(browser.rows().size(), 5u);
     EXPECT_EQ(browser.up(ui), ops::Outcome::Done);
     EXPECT_EQ(browser.level(), "");
-    EXPECT_EQ(browser.rows().size(), 4u);
+    EXPECT_EQ(browser.rows().size(), 5u);
 
     ASSERT_EQ(browser.down(row_named(browser, "B"), ui), ops::Outcome::Done);
     EXPECT_TRUE(browser.rows().empty());
@@ -109,7 +92,7 @@ TEST(Browser, ChosenEntriesOfSelectedRows) {
   Bench b;
   RecordingUi ui;
   Browser browser;
-  ASSERT_EQ(browser.open(b.write("a", tree_archive()).at(0), ui), ops::Outcome::Done);
+  ASSERT_EQ(browser.open(b.write("a", browsing_tree()).at(0), ui), ops::Outcome::Done);
   EXPECT_EQ(browser.chosen_entries({0, 2, 3, 99}), (Names{"a.txt", "A\\", "B\\"}));
   EXPECT_TRUE(browser.chosen_entries({}).empty());
 }
@@ -127,7 +110,7 @@ TEST(Browser, ArchivesThatCannotBeShown) {
   const Case cases[] = {
       {"wrong password",
        [](Bench& b) {
-         FixtureArchive a = tree_archive();
+         FixtureArchive a = browsing_tree();
          a.password = "secret";
          return b.write("p", a).at(0);
        },
@@ -135,7 +118,7 @@ TEST(Browser, ArchivesThatCannotBeShown) {
        [](const Bench&, const std::string&) { return std::string(msg::kWrongPassword); }, 0},
       {"password box cancelled",
        [](Bench& b) {
-         FixtureArchive a = tree_archive();
+         FixtureArchive a = browsing_tree();
          a.password = "secret";
          return b.write("p", a).at(0);
        },
@@ -149,7 +132,7 @@ TEST(Browser, ArchivesThatCannotBeShown) {
        0},
       {"missing later volume",
        [](Bench& b) {
-         FixtureArchive a = tree_archive();
+         FixtureArchive a = browsing_tree();
          a.limit = 1024;
          const auto paths = b.write("m", a);
          std::filesystem::remove(b.native(paths.at(2)));
@@ -162,7 +145,7 @@ TEST(Browser, ArchivesThatCannotBeShown) {
        3},
       {"damaged record",
        [](Bench& b) {
-         FixtureArchive a = tree_archive();
+         FixtureArchive a = browsing_tree();
          a.entries[3].stored_packed = 1'000'000'000;
          return b.write("d", a).at(0);
        },
@@ -212,7 +195,7 @@ TEST(Browser, EmptyArchiveShowsNoRows) {
 
 TEST(ExtractChosen, EachRowWithItsOwnChecksAndRun) {
   Bench b;
-  FixtureArchive a = tree_archive();
+  FixtureArchive a = browsing_tree();
   a.password = "secret";
   a.limit = 1024;
   const std::string first = b.write("a", a).at(0);
@@ -294,7 +277,7 @@ TEST(ExtractChosen, WhatStopsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bench b;
-    FixtureArchive a = tree_archive();
+    FixtureArchive a = browsing_tree();
     a.password = "secret";
     a.limit = 1024;
     const auto paths = b.write("a", a);

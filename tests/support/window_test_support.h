@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <utility>
 
 namespace tarvik::test {
@@ -25,6 +27,49 @@ inline int dpi_of(HWND hwnd) {
   const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
   if (dc) ::ReleaseDC(hwnd, dc);
   return dpi;
+}
+
+// Where `child` lies in the client area of `parent`.
+inline RECT rect_in(HWND parent, HWND child) {
+  RECT r;
+  ::GetWindowRect(child, &r);
+  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+inline bool inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// Every control of the window, by its id: where it lies in the client area.
+inline std::map<int, RECT> control_places(HWND window) {
+  std::map<int, RECT> places;
+  for (HWND c = ::GetWindow(window, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+    places[::GetDlgCtrlID(c)] = rect_in(window, c);
+  return places;
+}
+
+// The height of the font a control draws with, in pixels.
+inline LONG font_height(HWND control) {
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+  return std::abs(font.lfHeight);
+}
+
+// The frame of `window` (title bar and borders included) is no larger than the screen's work
+// area.
+inline ::testing::AssertionResult fits_work_area(HWND window) {
+  RECT work{}, frame{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  ::GetWindowRect(window, &frame);
+  if (frame.right - frame.left <= work.right - work.left &&
+      frame.bottom - frame.top <= work.bottom - work.top)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "frame " << frame.right - frame.left << "x" << frame.bottom - frame.top
+         << " larger than the work area " << work.right - work.left << "x"
+         << work.bottom - work.top;
 }
 
 // Calls `tick` every `ms` milliseconds from whatever message loop the window thread runs (a

@@ -150,6 +150,28 @@ inline std::vector<std::string> write_archive(const std::string& folder, const s
   return write_volumes(folder, volume_names(name, volumes.size(), a.stub.has_value()), volumes);
 }
 
+// The tree the browsing tests walk: files beside a folder of the same letter, a name that
+// begins another ("a.txt", "a.txt.bak"), three levels, an empty folder, a Cyrillic level.
+inline FixtureArchive browsing_tree() {
+  FixtureArchive a;
+  a.entries = {
+      file("\\a.txt", "top a"),
+      file("\\a.txt.bak", "top a backup"),
+      folder("\\A"),
+      file("\\A\\b.txt", noise(3000, 1)),
+      folder("\\A\\A"),
+      file("\\A\\A\\c.txt", noise(2500, 2)),
+      file("\\A\\A\\c.txt.bak", "c backup"),
+      folder("\\A\\A\\D"),
+      file("\\A\\A\\D\\d.txt", "deep d"),
+      folder("\\B"),
+      folder(cp("\\Документы")),
+      file(cp("\\Документы\\Отчёт.txt"), cp("отчёт")),
+  };
+  a.entries[0].time = "01.02.2020 03:04";
+  return a;
+}
+
 // Every file and folder below a native folder, a read-only file marked "+ro".
 inline Tree snapshot(const std::filesystem::path& root) {
   return snapshot(root, {.read_only = true});

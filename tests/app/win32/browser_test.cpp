@@ -108,25 +108,6 @@ struct Viewer : AppDesk {
   void click(int id) { ::SendMessageW(view().item(id), BM_CLICK, 0, 0); }
 };
 
-FixtureArchive tree_archive() {
-  FixtureArchive a;
-  a.entries = {
-      file("\\a.txt", "top a"),
-      file("\\a.txt.bak", "top a backup"),
-      folder("\\A"),
-      file("\\A\\b.txt", noise(3000, 1)),
-      folder("\\A\\A"),
-      file("\\A\\A\\c.txt", noise(2500, 2)),
-      folder("\\A\\A\\D"),
-      file("\\A\\A\\D\\d.txt", "deep d"),
-      folder("\\B"),
-      folder(cp("\\Документы")),
-      file(cp("\\Документы\\Отчёт.txt"), cp("отчёт")),
-  };
-  a.entries[0].time = "01.02.2020 03:04";
-  return a;
-}
-
 }  // namespace
 
 TEST(Browser, WindowControlsAndCaptions) {
@@ -210,11 +191,7 @@ TEST(Browser, WindowControlsAndCaptions) {
     }
   }
   // The window lies within the screen's work area.
-  RECT work{}, frame{};
-  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  ::GetWindowRect(view, &frame);
-  EXPECT_LE(frame.right - frame.left, work.right - work.left);
-  EXPECT_LE(frame.bottom - frame.top, work.bottom - work.top);
+  EXPECT_TRUE(fits_work_area(view));
   // Below the list: "Извлечь" left of "Возврат", both above the status bar.
   RECT list_rect, extract_rect, return_rect, status_rect;
   ::GetWindowRect(v.list(), &list_rect);
@@ -228,12 +205,11 @@ TEST(Browser, WindowControlsAndCaptions) {
   HWND panel = v.view().item(IDC_VIEW_PANEL);
   ASSERT_TRUE(panel);
   EXPECT_TRUE(::GetWindowLongW(panel, GWL_STYLE) & WS_CLIPSIBLINGS);
-  RECT panel_rect, inside;
-  ::GetWindowRect(panel, &panel_rect);
+  const RECT panel_rect = rect_in(view, panel);
   for (int id : {IDC_VIEW_BITBTN3, IDC_VIEW_BITBTN2}) {
     RECT button;
     ::GetWindowRect(v.view().item(id), &button);
-    EXPECT_TRUE(::IntersectRect(&inside, &panel_rect, &button) && ::EqualRect(&inside, &button)) << id;
+    EXPECT_TRUE(inside(rect_in(view, v.view().item(id)), panel_rect)) << id;
     POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
     ::ScreenToClient(view, &centre);
     EXPECT_EQ(::ChildWindowFromPointEx(view, centre, CWP_SKIPINVISIBLE), v.view().item(id)) << id;
@@ -289,7 +265,7 @@ TEST(Browser, NavigationOverOneAndManyVolumes) {
   for (const bool volumes : {false, true}) {
     SCOPED_TRACE(volumes ? "many volumes" : "one volume");
     Viewer v;
-    FixtureArchive a = tree_archive();
+    FixtureArchive a = browsing_tree();
     if (volumes) a.limit = 1024;
     const auto paths = v.write("a", a);
     ASSERT_EQ(paths.size() > 2, volumes);
@@ -315,14 +291,16 @@ TEST(Browser, NavigationOverOneAndManyVolumes) {
     v.double_click("A");
     EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "\\A\\A");
     // A folder row after a file row: "Папка", the folder image and empty columns.
-    EXPECT_EQ(v.rows(), (Names{"[f] c.txt|Файл|08.12.2026 14:05|2500|2511", "[d] D|Папка|||"}));
+    EXPECT_EQ(v.rows(), (Names{"[f] c.txt|Файл|08.12.2026 14:05|2500|2511",
+                               "[f] c.txt.bak|Файл|08.12.2026 14:05|8|" + std::to_string(zlib_of("c backup").size()),
+                               "[d] D|Папка|||"}));
     // A file row, and the empty space, list the same level again.
     v.double_click("c.txt");
     EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "\\A\\A");
-    EXPECT_EQ(v.names(), (Names{"c.txt", "D\\"}));
+    EXPECT_EQ(v.names(), (Names{"c.txt", "c.txt.bak", "D\\"}));
     v.double_click();
     EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "\\A\\A");
-    EXPECT_EQ(v.names(), (Names{"c.txt", "D\\"}));
+    EXPECT_EQ(v.names(), (Names{"c.txt", "c.txt.bak", "D\\"}));
     // "назад" at \A\A goes to \A, then to the top, where it does nothing.
     v.click(IDC_VIEW_BITBTN1);
     EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "\\A");
@@ -370,7 +348,7 @@ TEST(Browser, NavigationOverOneAndManyVolumes) {
 TEST(Browser, TitleBarCloseIsReturn) {
   NEED_DISPLAY();
   Viewer v;
-  const auto paths = v.write("a", tree_archive());
+  const auto paths = v.write("a", browsing_tree());
   ASSERT_TRUE(v.view().open(paths[0]));
   v.double_click("A");
   ASSERT_EQ(v.text(IDC_VIEW_EDIT3), "\\A");
@@ -390,7 +368,7 @@ TEST(Browser, ExtractsChosenRowsUnderTheProgressDialog) {
   for (const bool volumes : {false, true}) {
     SCOPED_TRACE(volumes ? "many volumes" : "one volume");
     Viewer v;
-    FixtureArchive a = tree_archive();
+    FixtureArchive a = browsing_tree();
     a.password = "secret";
     if (volumes) a.limit = 1024;
     const auto paths = v.write("a", a);
@@ -444,6 +422,7 @@ TEST(Browser, ExtractsChosenRowsUnderTheProgressDialog) {
     Tree want = archives;
     want.insert({{"A", "<dir>"},
                  {"A/c.txt", noise(2500, 2)},
+                 {"A/c.txt.bak", "c backup"},
                  {"A/D", "<dir>"},
                  {"A/D/d.txt", "deep d"},
                  {"b.txt", noise(3000, 1)},
@@ -517,14 +496,14 @@ TEST(Browser, ArchivesItCannotShow) {
   const Case cases[] = {
       {"wrong password",
        [](Viewer& v) {
-         FixtureArchive a = tree_archive();
+         FixtureArchive a = browsing_tree();
          a.password = "secret";
          return v.write("p", a).at(0);
        },
        "Secret", [](Viewer&, const std::string&) { return std::string(msg::kWrongPassword); }, true},
       {"missing later volume",
        [](Viewer& v) {
-         FixtureArchive a = tree_archive();
+         FixtureArchive a = browsing_tree();
          a.limit = 1024;
          const auto paths = v.write("m", a);
          std::filesystem::remove(*platform::fs::to_native(paths.at(1)));
@@ -535,7 +514,7 @@ TEST(Browser, ArchivesItCannotShow) {
        true},
       {"damaged record",
        [](Viewer& v) {
-         FixtureArchive a = tree_archive();
+         FixtureArchive a = browsing_tree();
          a.entries[5].stored_packed = 1'000'000'000;
          return v.write("d", a).at(0);
        },
@@ -596,7 +575,7 @@ TEST(Browser, EmptyArchiveShowsAnEmptyList) {
 TEST(Browser, BrowseRequestShowsTheBrowserModally) {
   NEED_DISPLAY();
   Viewer v;
-  FixtureArchive a = tree_archive();
+  FixtureArchive a = browsing_tree();
   a.password = "secret";
   const auto paths = v.write("a", a);
   v.prompts.answers.push_back("secret");
