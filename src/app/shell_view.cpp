@@ -131,6 +131,45 @@ COLORREF blend(COLORREF a, COLORREF b, int percent_of_a) {
              mix(GetBValue(a), GetBValue(b)));
 }
 
+// The order of `entries` with the folders first, then the files, each group by `before` (a
+// strict weak order on their indexes); equal ones keep their order.
+template <typename Before>
+std::vector<std::size_t> folders_first(const std::vector<ShellEntry>& entries, Before before) {
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (entries[a].is_directory != entries[b].is_directory) return entries[a].is_directory;
+    return before(a, b);
+  });
+  return order;
+}
+
+std::vector<ShellEntry> in_order(std::vector<ShellEntry>& entries, const std::vector<std::size_t>& order) {
+  std::vector<ShellEntry> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  return sorted;
+}
+
+std::vector<std::string> name_keys(const std::vector<ShellEntry>& entries) {
+  std::vector<std::string> keys;
+  keys.reserve(entries.size());
+  for (const ShellEntry& e : entries) keys.push_back(sort_key(e.label));
+  return keys;
+}
+
+ShellEntry entry_of(const std::string& folder, const WIN32_FIND_DATAW& data) {
+  ShellEntry e;
+  e.label = data.cFileName;
+  e.name = platform::codepage::narrow(e.label);
+  e.path = format::join_path(folder, e.name);
+  e.attributes = data.dwFileAttributes;
+  e.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  e.size = e.is_directory ? 0 : (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  e.modified = data.ftLastWriteTime;
+  return e;
+}
+
 }  // namespace
 
 bool is_drive_root(const std::string& path) {
@@ -147,7 +186,6 @@ std::string parent_folder(const std::string& path) {
 
 std::vector<ShellEntry> read_folder(const std::string& folder) {
   std::vector<ShellEntry> entries;
-  std::vector<std::string> keys;
   WIN32_FIND_DATAW data;
   const FindHandle find(::FindFirstFileExW(
       platform::codepage::widen_path(format::join_path(folder, "*")).c_str(), FindExInfoBasic,
@@ -158,33 +196,15 @@ std::vector<ShellEntry> read_folder(const std::string& folder) {
     throw platform::OsError(static_cast<int>(error), folder);
   }
   do {
-    if (!std::wcscmp(data.cFileName, L".") || !std::wcscmp(data.cFileName, L"..")) continue;
-    ShellEntry e;
-    e.label = data.cFileName;
-    e.name = platform::codepage::narrow(e.label);
-    e.path = format::join_path(folder, e.name);
-    e.attributes = data.dwFileAttributes;
-    e.is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    e.size = e.is_directory ? 0 : (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    e.modified = data.ftLastWriteTime;
-    entries.push_back(std::move(e));
+    if (std::wcscmp(data.cFileName, L".") && std::wcscmp(data.cFileName, L".."))
+      entries.push_back(entry_of(folder, data));
   } while (::FindNextFileW(find.get(), &data));
   const DWORD error = ::GetLastError();
   if (error != ERROR_NO_MORE_FILES) throw platform::OsError(static_cast<int>(error), folder);
 
   // Folders first, then files; each by the locale's order of names, case ignored.
-  keys.reserve(entries.size());
-  for (const auto& e : entries) keys.push_back(sort_key(e.label));
-  std::vector<std::size_t> order(entries.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (entries[a].is_directory != entries[b].is_directory) return entries[a].is_directory;
-    return keys[a] < keys[b];
-  });
-  std::vector<ShellEntry> sorted;
-  sorted.reserve(entries.size());
-  for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
-  return sorted;
+  const std::vector<std::string> keys = name_keys(entries);
+  return in_order(entries, folders_first(entries, [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; }));
 }
 
 void read_folder_later(const std::string& folder, HWND window, UINT message, WPARAM tag) {
@@ -459,13 +479,23 @@ void FileList::sort_by(Column column, bool ascending) {
 }
 
 void FileList::sort_rows() {
-  const std::size_t n = entries_.size();
   // The rows' states go with their entries (a virtual list keeps them by row number).
-  std::vector<UINT> states(n);
-  for (std::size_t i = 0; i < n && hwnd_; ++i)
+  std::vector<UINT> states(entries_.size());
+  for (std::size_t i = 0; i < states.size() && hwnd_; ++i)
     states[i] = ListView_GetItemState(hwnd_, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED);
-  std::vector<std::string> names(n);
-  for (std::size_t i = 0; i < n; ++i) names[i] = sort_key(entries_[i].label);
+  const std::vector<std::size_t> order = sorted_order();
+  entries_ = in_order(entries_, order);
+  if (!hwnd_) return;
+  rearranging_ = true;
+  ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    if (states[order[i]]) ListView_SetItemState(hwnd_, static_cast<int>(i), states[order[i]], LVIS_SELECTED | LVIS_FOCUSED);
+  rearranging_ = false;
+}
+
+std::vector<std::size_t> FileList::sorted_order() const {
+  const std::size_t n = entries_.size();
+  const std::vector<std::string> names = name_keys(entries_);
   std::vector<std::wstring> types;
   if (sort_column_ == Column::Type) {
     types.resize(n);
@@ -488,23 +518,10 @@ void FileList::sort_rows() {
     if (order == 0) order = names[a].compare(names[b]);
     return order;
   };
-  std::vector<std::size_t> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (entries_[a].is_directory != entries_[b].is_directory) return entries_[a].is_directory;
+  return folders_first(entries_, [&](std::size_t a, std::size_t b) {
     const int c = compare(a, b);
     return sort_ascending_ ? c < 0 : c > 0;
   });
-  std::vector<ShellEntry> sorted;
-  sorted.reserve(n);
-  for (std::size_t i : order) sorted.push_back(std::move(entries_[i]));
-  entries_ = std::move(sorted);
-  if (!hwnd_) return;
-  rearranging_ = true;
-  ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  for (std::size_t i = 0; i < n; ++i)
-    if (states[order[i]]) ListView_SetItemState(hwnd_, static_cast<int>(i), states[order[i]], LVIS_SELECTED | LVIS_FOCUSED);
-  rearranging_ = false;
 }
 
 void FileList::show_sort_arrow() {

@@ -141,6 +141,8 @@ class FileList {
   bool custom_draw(NMLVCUSTOMDRAW& draw, LRESULT& result);
   // Puts entries_ in the order asked for, keeping the selected and focused rows.
   void sort_rows();
+  // The entries' indexes in the order asked for.
+  std::vector<std::size_t> sorted_order() const;
   void show_sort_arrow();
   HWND hwnd_ = nullptr;
   Column sort_column_ = Column::Name;

@@ -39,7 +39,7 @@ Row file_row(std::string name, std::string date, std::string size, std::string p
 }
 Row folder_row(std::string name) { return Row{std::move(name), true, "", "", ""}; }
 
-FixtureArchive tree_archive() {
+FixtureArchive listing_tree() {
   FixtureArchive a;
   a.entries = {
       file("\\a.txt", "hello"),
@@ -114,7 +114,7 @@ TEST(Listing, RowsOfEachLevelInArchiveOrderOverOneOrManyVolumes) {
         std::optional<std::uint64_t>{1024}}) {
     SCOPED_TRACE(limit ? std::to_string(*limit) : "one volume");
     Bench b;
-    FixtureArchive a = tree_archive();
+    FixtureArchive a = listing_tree();
     a.limit = limit;
     const auto first = b.write("a", a).at(0);
     const std::string packed_b = std::to_string(zlib_of(noise(1500, 1)).size());
@@ -142,7 +142,7 @@ TEST(Listing, RowsOfEachLevelInArchiveOrderOverOneOrManyVolumes) {
 
 TEST(Listing, WholeTree) {
   Bench b;
-  const auto first = b.write("a", tree_archive()).at(0);
+  const auto first = b.write("a", listing_tree()).at(0);
   RecordingUi ui;
   const auto listing = browse::list_tree(first, ui);
   EXPECT_EQ(listing.outcome, ops::Outcome::Done);
@@ -176,7 +176,7 @@ TEST(Listing, AnyTagOtherThanFileIsAFolder) {
 }
 
 TEST(Listing, LaterVolumesFollowedWithoutTheirChecksumsAndWhatEndsTheWalk) {
-  FixtureArchive a = tree_archive();
+  FixtureArchive a = listing_tree();
   a.limit = 1024;
   {
     Bench b;
@@ -205,7 +205,7 @@ TEST(Listing, LaterVolumesFollowedWithoutTheirChecksumsAndWhatEndsTheWalk) {
     // self-extracting executable is not listed.
     Bench b;
     const auto paths = b.write("a", a);
-    FixtureArchive exe = tree_archive();
+    FixtureArchive exe = listing_tree();
     exe.stub = noise(700, 3);
     const auto exe_path = write_volumes(b.arch, {"s.exe"}, build_volumes(exe)).at(0);
     for (const auto& path : {paths[1], exe_path}) {
@@ -233,7 +233,7 @@ TEST(Listing, LaterVolumesFollowedWithoutTheirChecksumsAndWhatEndsTheWalk) {
 
 TEST(Listing, EveryWalkStartsFromVolume001) {
   Bench b;
-  FixtureArchive a = tree_archive();
+  FixtureArchive a = listing_tree();
   a.limit = 0;
   const auto first = b.write("a", a).at(0);
   RecordingUi ui;
