@@ -29,6 +29,27 @@ inline int dpi_of(HWND hwnd) {
   return dpi;
 }
 
+// Serves the thread's messages until `done()` holds or `guard_ms` have passed (a guard only:
+// never a wait the test relies on); what done() says at the end. A WM_QUIT ends the wait and
+// is posted again for the loop that owns it.
+inline bool serve_messages_until(const std::function<bool()>& done, DWORD guard_ms = 30000) {
+  const ULONGLONG guard = ::GetTickCount64() + guard_ms;
+  MSG m;
+  while (!done() && ::GetTickCount64() < guard) {
+    if (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        ::PostQuitMessage(static_cast<int>(m.wParam));
+        break;
+      }
+      ::TranslateMessage(&m);
+      ::DispatchMessageW(&m);
+    } else {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+  }
+  return done();
+}
+
 // Where `child` lies in the client area of `parent`.
 inline RECT rect_in(HWND parent, HWND child) {
   RECT r;

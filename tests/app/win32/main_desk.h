@@ -23,6 +23,7 @@
 #include "platform/memory_registry.h"
 #include "app_desk.h"
 #include "test_support.h"
+#include "window_test_support.h"
 
 namespace tarvik::test {
 
@@ -65,16 +66,7 @@ struct MainDesk : AppDesk {
   // Serves the window's messages until the folder the user went to has been read and shown
   // (30 seconds only as a guard).
   void settle() {
-    const DWORD deadline = ::GetTickCount() + 30000;
-    while (main().reading() && static_cast<LONG>(deadline - ::GetTickCount()) > 0) {
-      MSG m;
-      if (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&m);
-        ::DispatchMessageW(&m);
-      } else {
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-      }
-    }
+    serve_messages_until([&] { return !main().reading(); });
     EXPECT_FALSE(main().reading());
   }
   // A double-click (or Enter) on the row `index`, as the list reports it, without waiting.

@@ -26,11 +26,7 @@
 
 using namespace tarvik;
 using namespace tarvik::app;
-using tarvik::test::RecordingUi;
 using tarvik::test::snapshot;
-using tarvik::test::TempDir;
-using tarvik::test::Ticker;
-using tarvik::test::dpi_of;
 using tarvik::test::shown;
 using Desk = tarvik::test::MainDesk;
 
@@ -470,16 +466,7 @@ TEST(MainWindow, DrivesNeverHoldUpTheWindow) {
 
   // The labels come: the list shows them.
   ::SetEvent(HeldDrives::release);
-  const DWORD deadline = ::GetTickCount() + 30000;  // a guard only
-  while (c_row() != "Метка C (C:)" && static_cast<LONG>(deadline - ::GetTickCount()) > 0) {
-    MSG m;
-    if (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&m);
-      ::DispatchMessageW(&m);
-    } else {
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-    }
-  }
+  test::serve_messages_until([&] { return c_row() == "Метка C (C:)"; });
   EXPECT_EQ(c_row(), "Метка C (C:)");
   // The next time at once, and no kind asked again.
   main.open_folder(desk.d);

@@ -19,9 +19,6 @@
 
 using namespace tarvik;
 using namespace tarvik::app;
-using tarvik::test::RecordingUi;
-using tarvik::test::snapshot;
-using tarvik::test::TempDir;
 using tarvik::test::Ticker;
 using tarvik::test::control_places;
 using tarvik::test::dpi_of;
@@ -418,21 +415,7 @@ TEST(MainWindow, MenuAccelerators) {
   };
   // Serves the window thread's messages until `done` (a guard of two minutes).
   const auto serve_until = [](const std::function<bool()>& done) {
-    const ULONGLONG guard = ::GetTickCount64() + 120000;
-    MSG m;
-    while (!done() && ::GetTickCount64() < guard) {
-      if (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        if (m.message == WM_QUIT) {
-          ::PostQuitMessage(static_cast<int>(m.wParam));
-          break;
-        }
-        ::TranslateMessage(&m);
-        ::DispatchMessageW(&m);
-      } else {
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-      }
-    }
-    return done();
+    return test::serve_messages_until(done, 120000);
   };
   // The shown popup menu of this thread, if any.
   const auto popup = [] {

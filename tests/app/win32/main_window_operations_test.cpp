@@ -31,7 +31,6 @@ using tarvik::test::RecordingUi;
 using tarvik::test::snapshot;
 using tarvik::test::TempDir;
 using tarvik::test::Ticker;
-using tarvik::test::dpi_of;
 using tarvik::test::shown;
 using Desk = tarvik::test::MainDesk;
 
