@@ -372,6 +372,21 @@ void TMain::focus_list() {
   ::SetFocus(list());
 }
 
+void TMain::focus_option(pack::OptionField field) {
+  int id = 0;
+  switch (field) {
+    case pack::OptionField::Name: id = IDC_EDIT1; break;
+    case pack::OptionField::VolumeSize: id = IDC_MASKEDIT2; break;
+    case pack::OptionField::Password: id = IDC_MASKEDIT1; break;
+    case pack::OptionField::PasswordRepeat: id = IDC_MAIN_PASSWORD_REPEAT; break;
+    case pack::OptionField::None: break;
+  }
+  HWND field_window = id ? control(id) : nullptr;
+  if (!field_window || !::IsWindowEnabled(field_window)) return focus_list();
+  focus_ = field_window;
+  ::SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field_window), TRUE);  // its text selected
+}
+
 void TMain::focus_list_if_lost() {
   if (!focus_ || !::IsWindow(focus_) || !::IsChild(hwnd(), focus_) || !::IsWindowEnabled(focus_))
     focus_ = list();
@@ -472,8 +487,15 @@ void TMain::BitBtn5Click() {
   // At My Computer the packing driver refuses the selection at once ("Зайдите на диск...");
   // the drives are not walked for the progress maximum first.
   if (folder_.find('\\') == std::string::npos) s.items.clear();
-  parts_.bar->preset_caption(load_string(IDS_MAIN_PACKING));
   const pack::PackOptions options = pack_options();
+  // A refused option is said before the progress dialog opens, and the field it names takes
+  // the focus to be mended.
+  if (const auto refusal = requests::pack_refusal(s, options); refusal && parts_.ui) {
+    parts_.ui->show_message(refusal->message);
+    say_packed(ops::Outcome::Failed, options);
+    return focus_option(refusal->field);
+  }
+  parts_.bar->preset_caption(load_string(IDS_MAIN_PACKING));
   const ops::Outcome outcome =
       requests::pack(s, options, ops::OperationCode::PackFromWindow, *parts_.bar);
   say_packed(outcome, options);

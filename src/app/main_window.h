@@ -155,6 +155,8 @@ class TMain final : public Dialog, public requests::MainWindow {
   void browse_entry(std::size_t index);  // the archive of the file list's row, by the user
   // The file list takes the focus, and is the control that gets it back on activation.
   void focus_list();
+  // The focus on the field where `field` is typed (the list when none, or it is disabled).
+  void focus_option(pack::OptionField field);
   void focus_list_if_lost();
   void show_message(std::string_view text);
   // Says in the status bar, across its whole width, what the last operation did.

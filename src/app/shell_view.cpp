@@ -176,9 +176,20 @@ bool is_drive_root(const std::string& path) {
   return path.size() == 3 && path[1] == ':' && path[2] == '\\';
 }
 
+bool is_share_root(const std::string& path) {
+  if (!path.starts_with("\\\\")) return false;
+  std::string_view rest(path);
+  rest.remove_prefix(2);
+  if (rest.ends_with('\\')) rest.remove_suffix(1);
+  const std::size_t slash = rest.find('\\');
+  return slash != std::string_view::npos && slash > 0 && slash + 1 < rest.size() &&
+         rest.find('\\', slash + 1) == std::string_view::npos;
+}
+
 std::string parent_folder(const std::string& path) {
   if (path.find('\\') == std::string::npos) return path;  // My Computer: nothing above
-  if (is_drive_root(path)) return kMyComputer;
+  // Above a drive, and above a share (a server is no folder that can be listed).
+  if (is_drive_root(path) || is_share_root(path)) return kMyComputer;
   std::string parent = path.substr(0, path.rfind('\\') + 1);  // C:\a\b gives C:\a\ .
   if (parent.size() > 1 && parent.back() == '\\' && !is_drive_root(parent)) parent.pop_back();
   return parent;

@@ -25,8 +25,10 @@ inline constexpr const char* kMyComputer = "";
 
 // A drive root: three characters, ":\" at positions 2 and 3.
 bool is_drive_root(const std::string& path);
+// A network share's root: "\\\\server\\share", with or without a final "\".
+bool is_share_root(const std::string& path);
 // The folder Back goes to from `path`: the parent folder (no trailing "\" unless a drive root),
-// My Computer ("") from a drive root, and `path` itself from My Computer.
+// My Computer ("") from a drive root or a share's root, and `path` itself from My Computer.
 std::string parent_folder(const std::string& path);
 
 // One entry of the file list: a file or folder of the shown folder, or a drive at My Computer.

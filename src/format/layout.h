@@ -65,6 +65,7 @@ inline constexpr std::size_t kStubSizeFromEnd = kPasswordRecordFromEnd + kStubSi
 inline constexpr int kMaxVolumes = 999;
 inline constexpr std::string_view kArchiveExtension = ".kzv";
 inline constexpr std::string_view kExecutableExtension = ".exe";
+// What the main window's name field takes by typing; a proposed name may be longer.
 inline constexpr std::size_t kMaxArchiveNameChars = 20;
 
 // Work files.

@@ -332,8 +332,7 @@ std::string bad_volume_size(std::string_view text) {
 }
 
 std::string bad_archive_name(std::string_view name) {
-  return join({"Недопустимое имя архива: ", name,
-               " (не больше 20 знаков, без \\ / : * ? \" < > |)"});
+  return join({"Недопустимое имя архива: ", name, " (без \\ / : * ? \" < > |)"});
 }
 
 std::string registry_not_changed(std::string_view key, std::string_view reason,

@@ -260,14 +260,29 @@ bool looks_like_archive(platform::ByteSource& file) {
   return record && (*record == format::kPasswordTag || *record == format::kNoPasswordTag);
 }
 
+namespace {
+
+// A volume of a set other than its first: a volume's tail without the first one's start.
+bool looks_like_later_volume(platform::ByteSource& file) {
+  const auto terminator =
+      platform::read_from_end(file, format::kTerminatorFromEnd, format::kTerminatorWidth);
+  return terminator &&
+         (*terminator == format::kContinuedTerminator || *terminator == format::kLastTerminator);
+}
+
+}  // namespace
+
 bool archive_file_ok(const std::string& path, platform::Ui& ui) {
+  bool later_volume = false;
   try {
     platform::File file(path, platform::File::Mode::Read);
     if (looks_like_archive(file)) return true;
+    later_volume = looks_like_later_volume(file);
   } catch (const platform::OsError&) {
     return true;  // the checksum reads it again and tells why it cannot
   }
-  ui.show_message(msg::not_an_archive(path));
+  // As the browser says it for the same file.
+  ui.show_message(later_volume ? std::string(msg::kNotFirstVolume) : msg::not_an_archive(path));
   return false;
 }
 

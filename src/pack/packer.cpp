@@ -316,57 +316,60 @@ class Packer {
   bool write_failed_ = false;
 };
 
-// The four checks of the window, in their order, then ours; true when packing may start.
-bool validate(const Selection& selection, const PackOptions& options, platform::Ui& ui,
-              std::optional<std::uint64_t>& limit) {
-  std::string name(format::trim(options.archive_name));
-  if (name.empty()) {
-    ui.show_message(msg::kNoArchiveName);
-    return false;
-  }
-  if (platform::fs::exists(format::join_path(selection.shown_folder,
-                                             name + std::string(format::kArchiveExtension)))) {
-    ui.show_message(msg::kArchiveExists);
-    return false;
-  }
-  if (selection.shown_folder.find('\\') == std::string::npos) {
-    ui.show_message(msg::kOpenDrive);
-    return false;
-  }
-  std::string size_text(format::trim(options.volume_size_kb));
-  if (options.multi_volume && size_text.empty()) {
-    ui.show_message(msg::kNoVolumeSize);
-    return false;
-  }
-  if (platform::codepage::code_points(name) > format::kMaxArchiveNameChars ||
-      name.find_first_of(kForbiddenNameChars) != std::string::npos) {
-    ui.show_message(msg::bad_archive_name(name));
-    return false;
-  }
-  if (options.multi_volume) {
-    auto kb = format::parse_decimal(size_text);
-    if (!kb || *kb > UINT64_MAX / format::kKilobyte) {
-      ui.show_message(msg::bad_volume_size(size_text));
-      return false;
-    }
-    limit = *kb * format::kKilobyte;
-  }
-  if (!platform::codepage::to_archive(selection.shown_folder)) {
-    ui.show_message(msg::name_not_in_code_page(selection.shown_folder));
-    return false;
-  }
-  if (!platform::codepage::to_archive(name)) {
-    ui.show_message(msg::name_not_in_code_page(name));
-    return false;
-  }
-  if (selection.items.empty()) {
-    ui.show_message(msg::kNothingSelected);
-    return false;
-  }
-  return true;
+// The volume size of a multi-volume pack in bytes (checked by check_options).
+std::optional<std::uint64_t> volume_limit(const PackOptions& options) {
+  if (!options.multi_volume) return std::nullopt;
+  return *format::parse_decimal(format::trim(options.volume_size_kb)) * format::kKilobyte;
+}
+
+// What the password asks of an encrypted archive: one given, typed the same twice, not too long.
+std::optional<OptionFault> check_encryption_password(const PackOptions& options) {
+  std::string password(format::trim(options.password));
+  const platform::crypto::WipedOnExit wiped_password(password);
+  if (password.empty()) return OptionFault{OptionField::Password, std::string(msg::kEncryptionNeedsPassword)};
+  if (options.password_repeat && format::trim(*options.password_repeat) != password)
+    return OptionFault{OptionField::PasswordRepeat, std::string(msg::kPasswordsDiffer)};
+  if (platform::codepage::code_points(password) > format::kMaxEncryptionPasswordChars)
+    return OptionFault{OptionField::Password, std::string(msg::kEncryptionPasswordTooLong)};
+  return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<OptionFault> check_options(const Selection& selection, const PackOptions& options) {
+  const auto fault = [](OptionField field, std::string_view message) {
+    return std::optional<OptionFault>(OptionFault{field, std::string(message)});
+  };
+  const std::string name(format::trim(options.archive_name));
+  if (name.empty()) return fault(OptionField::Name, msg::kNoArchiveName);
+  if (platform::fs::exists(format::join_path(selection.shown_folder,
+                                             name + std::string(format::kArchiveExtension))))
+    return fault(OptionField::Name, msg::kArchiveExists);
+  if (selection.shown_folder.find('\\') == std::string::npos) return fault(OptionField::None, msg::kOpenDrive);
+  const std::string size_text(format::trim(options.volume_size_kb));
+  if (options.multi_volume && size_text.empty()) return fault(OptionField::VolumeSize, msg::kNoVolumeSize);
+  // The 20 characters are the name field's rule for typing; a name a request or a click
+  // proposes (a long first file's) packs as it is.
+  if (name.find_first_of(kForbiddenNameChars) != std::string::npos)
+    return fault(OptionField::Name, msg::bad_archive_name(name));
+  if (options.multi_volume) {
+    // No volume of no bytes: a size of 0 would only fail at the last volume number.
+    const auto kb = format::parse_decimal(size_text);
+    if (!kb || *kb == 0 || *kb > UINT64_MAX / format::kKilobyte)
+      return fault(OptionField::VolumeSize, msg::bad_volume_size(size_text));
+  }
+  if (!platform::codepage::to_archive(selection.shown_folder))
+    return fault(OptionField::None, msg::name_not_in_code_page(selection.shown_folder));
+  if (!platform::codepage::to_archive(name)) return fault(OptionField::Name, msg::name_not_in_code_page(name));
+  if (selection.items.empty()) return fault(OptionField::None, msg::kNothingSelected);
+  if (!options.encrypted() &&
+      platform::codepage::code_points(format::trim(options.password)) > format::kMaxPasswordChars)
+    return fault(OptionField::Password, msg::kPasswordTooLong);
+  if (!WritePs(options.encrypted() ? std::string() : options.password))
+    return fault(OptionField::Password, msg::kPasswordNotInCodePage);
+  if (options.encrypted()) return check_encryption_password(options);
+  return std::nullopt;
+}
 
 PackOptions::~PackOptions() {
   platform::crypto::wipe(password);
@@ -374,37 +377,19 @@ PackOptions::~PackOptions() {
 }
 
 ops::Outcome UpakAll(const Selection& selection, const PackOptions& options, ops::Operation& op) {
-  std::optional<std::uint64_t> limit;
-  if (!validate(selection, options, op.ui, limit)) return ops::Outcome::Failed;
-  if (!options.encrypted() &&
-      platform::codepage::code_points(format::trim(options.password)) > format::kMaxPasswordChars) {
-    op.ui.show_message(msg::kPasswordTooLong);
+  if (const auto fault = check_options(selection, options)) {
+    op.ui.show_message(fault->message);
     return ops::Outcome::Failed;
   }
+  const std::optional<std::uint64_t> limit = volume_limit(options);
   // An encrypted archive stores no form of its password: its record is that of none.
-  auto password_record = WritePs(options.encrypted() ? std::string() : options.password);
-  if (!password_record) {
-    op.ui.show_message(msg::kPasswordNotInCodePage);
-    return ops::Outcome::Failed;
-  }
+  const auto password_record = WritePs(options.encrypted() ? std::string() : options.password);
   std::optional<format::Encryption> encryption;
   std::optional<platform::crypto::Key> key;
   const platform::crypto::WipedOnExit wiped_key(key);
   if (options.encrypted()) {
     std::string password(format::trim(options.password));
     const platform::crypto::WipedOnExit wiped_password(password);
-    if (password.empty()) {
-      op.ui.show_message(msg::kEncryptionNeedsPassword);
-      return ops::Outcome::Failed;
-    }
-    if (options.password_repeat && format::trim(*options.password_repeat) != password) {
-      op.ui.show_message(msg::kPasswordsDiffer);
-      return ops::Outcome::Failed;
-    }
-    if (platform::codepage::code_points(password) > format::kMaxEncryptionPasswordChars) {
-      op.ui.show_message(msg::kEncryptionPasswordTooLong);
-      return ops::Outcome::Failed;
-    }
     try {
       std::tie(encryption, key) =
           ops::new_encryption(password, options.key_iterations, options.hide_names);

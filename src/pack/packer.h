@@ -49,6 +49,17 @@ struct PackOptions {
   int level = kDefaultLevel;           // compression level, kMinLevel to kMaxLevel (pack/level.h)
 };
 
+// The field of the main window a refused option is typed into (the focus goes there).
+enum class OptionField { None, Name, VolumeSize, Password, PasswordRepeat };
+struct OptionFault {
+  OptionField field = OptionField::None;
+  std::string message;
+};
+// The checks of the selection and the options that come before any reading or packing, in
+// their order (the window's four first): the first that fails, or nothing when packing may
+// start. Reads nothing but whether the archive is there already.
+std::optional<OptionFault> check_options(const Selection& selection, const PackOptions& options);
+
 // Packs the selection. After the checks it sums the selection (SumSize) and sets the progress
 // maximum, under the run's dialog. Validation failures show their message and write nothing; a failure
 // after the first volume exists shows its message, sets the abort flag so that the runner

@@ -71,6 +71,11 @@ ops::Outcome pack(const pack::Selection& selection, const pack::PackOptions& opt
                     [&](ops::Operation& op) { return pack::UpakAll(selection, options, op); });
 }
 
+std::optional<pack::OptionFault> pack_refusal(const pack::Selection& selection,
+                                              const pack::PackOptions& options) {
+  return pack::check_options(selection, options);
+}
+
 ops::Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, platform::Ui& ui) {
   if (!ops::check_before_extract(job.archive, ui)) return ops::Outcome::EndProgram;
   return dialog.run(

@@ -46,6 +46,11 @@ class DirectDialog final : public ProgressDialog {
 ops::Outcome pack(const pack::Selection& selection, const pack::PackOptions& options,
                   ops::OperationCode code, ProgressDialog& dialog);
 
+// The first refusal packing would give before it starts (pack::check_options): a window says
+// it before its progress dialog opens and puts the focus on the field it names.
+std::optional<pack::OptionFault> pack_refusal(const pack::Selection& selection,
+                                              const pack::PackOptions& options);
+
 // The file name of the archive a packing of `selection` with `options` makes (its first
 // volume: N.kzv, N.exe, N.001.kzv or N.001.exe); "" when the name field is blank.
 std::string archive_file_name(const pack::Selection& selection, const pack::PackOptions& options);

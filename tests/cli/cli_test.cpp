@@ -128,7 +128,6 @@ TEST(Cli, RoundTripsSingleAndMultiVolumeWithAndWithoutPassword) {
       {"password", {"-p", "Секрет 1"}, "архив.kzv"},
       {"volumes of 7 KB", {"-v", "7"}, "архив.001.kzv"},
       {"volumes of 1 KB with password", {"-v", "1", "-p", "x"}, "архив.001.kzv"},
-      {"volumes of 0 KB", {"-v", "0"}, "архив.001.kzv"},
       {"fastest level", {"-l", "1"}, "архив.kzv"},
       {"smallest level, volumes", {"-l", "12", "-v", "3"}, "архив.001.kzv"},
   };
@@ -190,6 +189,11 @@ TEST(Cli, FailuresExitNonZeroWithTheSystemsMessage) {
     EXPECT_NE(wrong_level.err.find("уровень сжатия от 1 до 12"), std::string::npos) << wrong_level.err;
     EXPECT_FALSE(platform::fs::exists(s.src + "\\l.kzv"));
   }
+  // Volumes of 0 KB are refused before anything is read.
+  auto zero = tarvik_run({"pack", "-n", "z", "-v", "0", "отчёт.txt"}, s.src);
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_NE(zero.err.find(msg::bad_volume_size("0")), std::string::npos) << zero.err;
+  EXPECT_FALSE(platform::fs::exists(s.src + "\\z.001.kzv"));
   // A target folder with no form in the code page: a message naming it, nothing made, and the
   // run ends in order.
   const std::string foreign = s.dir.win("日本");
@@ -477,7 +481,7 @@ TEST(Cli, EncryptedArchivesHideTheDataAndGiveThemBack) {
   } cases[] = {
       {"single", {}, "e.kzv"},
       {"volumes of 2 KB", {"-v", "2"}, "e.001.kzv"},
-      {"volumes of 0 KB, level 12", {"-v", "0", "-l", "12"}, "e.001.kzv"},
+      {"volumes of 1 KB, level 12", {"-v", "1", "-l", "12"}, "e.001.kzv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

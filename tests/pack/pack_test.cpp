@@ -162,8 +162,6 @@ TEST(Splitting, LimitsAndEdges) {
   };
   // Random data of n bytes compresses to n + 11 bytes (stored blocks), so sizes are exact.
   std::vector<Case> cases = {
-      // limit 0: the first volume has no data; every chunk opens a volume.
-      {"zero", "0", {2037}, {0, 1024, 1024}},
       // limit 1: a full chunk fills a volume alone; the last short chunk too.
       {"one", "1", {2500}, {1024, 1024, 463}},
       // 2 KB: the second chunk brings the count exactly to 2048 and stays.
@@ -248,6 +246,8 @@ TEST(Validation, MessagesInOrderAndNothingWritten) {
        std::string(msg::kNoVolumeSize)},
       {"nothing selected", {}, {}, std::string(msg::kNothingSelected)},
       {"volume size not a number", multi("12x"), {"a.txt"}, msg::bad_volume_size("12x")},
+      // No volume of no bytes: it could only end at the 999th volume.
+      {"volume size 0", multi("0"), {"a.txt"}, msg::bad_volume_size("0")},
       {"name leaves the folder",
        with([](pack::PackOptions& o) { o.archive_name = "..\\up"; }),
        {"a.txt"},
@@ -376,9 +376,9 @@ TEST(Links, FolderLinksAreNotFollowedFileLinksArePackedAsTheirFile) {
 
 TEST(EarlyEnd, TheNineHundredNinetyNinthVolumeEndsTheRun) {
   Fixture fx;
-  fx.put("big.bin", noise(999 * 1024, 9));  // more than 998 chunks
+  fx.put("big.bin", noise(1000 * 1024, 9));  // more than 999 volumes of 1 KB
   RecordingUi ui;
-  EXPECT_EQ(fx.pack({"big.bin"}, multi("0"), ui), ops::Outcome::Failed);
+  EXPECT_EQ(fx.pack({"big.bin"}, multi("1"), ui), ops::Outcome::Failed);
   EXPECT_EQ(ui.messages, (std::vector<std::string>{msg::failed_run_undone(msg::kTooManyVolumes)}));
   EXPECT_EQ(fx.files(), (std::vector<std::string>{"Work", "Work/big.bin", "program"}));
 }

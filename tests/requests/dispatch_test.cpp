@@ -13,6 +13,7 @@
 #include "ops/journal.h"
 #include "platform/fs.h"
 #include "requests/dispatch.h"
+#include "requests/operations.h"
 #include "test_support.h"
 
 using namespace tarvik;
@@ -177,6 +178,42 @@ TEST(Dispatch, SelectAndBrowseShowTheWindow) {
   EXPECT_TRUE(desk.window.shown);
   EXPECT_EQ(desk.window.selected_names(), std::vector<std::string>{"a.kzv"});
   EXPECT_EQ(desk.window.browsed, std::vector<std::string>{archive});
+}
+
+// A first item whose name is longer than the name field takes by typing names the archive in
+// full: "Создать KZV архив" packs under it, and the selection request proposes it whole, which
+// then packs as it is (a file's name without its extension, a folder's whole).
+TEST(Dispatch, LongFirstNamesPackUnderThatName) {
+  struct Case {
+    const char* first;  // 31 and 30 characters before the extension
+    const char* archive;
+    char marker;
+  };
+  const Case cases[] = {
+      {"Очень длинное имя первого файла.txt", "Очень длинное имя первого файла", '<'},
+      {"Папка с отчётами отдела продаж", "Папка с отчётами отдела продаж", '<'},
+      {"Очень длинное имя первого файла.txt", "Очень длинное имя первого файла", '>'},
+      {"Папка с отчётами отдела продаж", "Папка с отчётами отдела продаж", '>'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.marker);
+    Desk desk;
+    const bool folder = !std::string_view(c.first).ends_with(".txt");
+    const std::string item = desk.in_d(c.first);
+    test::write_file(*platform::fs::to_native(folder ? item + "\\inside.txt" : item), "long");
+    const auto r = desk.start({item + "*" + desk.in_d("b.txt") + "*" + c.marker});
+    if (c.marker == '>') {
+      EXPECT_EQ(desk.window.archive_name, c.archive);
+      EXPECT_EQ(requests::pack(desk.window.selection(), desk.window.pack_options(),
+                               ops::OperationCode::PackRequest, desk.dialog),
+                ops::Outcome::Done);
+    } else {
+      EXPECT_EQ(r.outcome, ops::Outcome::Done);
+    }
+    EXPECT_TRUE(desk.ui.messages.empty()) << desk.ui.messages.at(0);
+    const auto archive = test::read_archive(desk.in_d(std::string(c.archive) + ".kzv"));
+    EXPECT_EQ(archive.records.size(), folder ? 3u : 2u);
+  }
 }
 
 // A request names exactly what is packed: an item of another folder, or one that is not there,

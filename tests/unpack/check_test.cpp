@@ -25,6 +25,12 @@ TEST(CheckBeforeExtract, ArchiveThenChecksumThenPassword) {
   const std::string text = format::join_path(b.arch, "text.kzv"), word = format::join_path(b.arch, "word.kzv");
   write_file(b.native(text), std::string(200, 'x') + "\r\nпросто текст\r\n");
   write_file(b.native(word), "ok");
+  // A later volume, and the last one, of a set: named as not its first volume.
+  FixtureArchive set;
+  set.entries = {file("\\big.bin", noise(5000, 1))};
+  set.limit = 1024;
+  const auto volumes = b.write("set", set);
+  ASSERT_GT(volumes.size(), 2u);
 
   struct Case {
     std::string volume;
@@ -41,6 +47,8 @@ TEST(CheckBeforeExtract, ArchiveThenChecksumThenPassword) {
       {damaged, "secret", false, {std::string(msg::kChecksumError)}, 0},
       {text, "secret", false, {msg::not_an_archive(text)}, 0},
       {word, "secret", false, {msg::not_an_archive(word)}, 0},
+      {volumes[1], std::nullopt, false, {std::string(msg::kNotFirstVolume)}, 0},
+      {volumes.back(), std::nullopt, false, {std::string(msg::kNotFirstVolume)}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.volume + " " + c.answer.value_or("<none>"));

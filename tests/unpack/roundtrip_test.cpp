@@ -117,8 +117,7 @@ TEST(RoundTrip, OneOrManyVolumesWithAndWithoutPassword) {
     std::size_t min_volumes;
   };
   const Case cases[] = {
-      {false, "", "", 1},   {false, "", "Пароль 12", 1}, {true, "0", "", 200},
-      {true, "1", "", 200}, {true, "7", "x", 30},
+      {false, "", "", 1}, {false, "", "Пароль 12", 1}, {true, "1", "", 200}, {true, "7", "x", 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.multi ? c.kb : "single") + " " + c.password);

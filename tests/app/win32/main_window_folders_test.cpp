@@ -30,6 +30,21 @@ using tarvik::test::snapshot;
 using tarvik::test::shown;
 using Desk = tarvik::test::MainDesk;
 
+// Where "Назад" goes: the parent folder, and My Computer from a drive's or a share's root.
+TEST(MainWindow, BackGoesToTheParentFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\a\\b", "C:\\a"},
+      {"C:\\a", "C:\\"},
+      {"C:\\", ""},
+      {"", ""},
+      {"\\\\server\\share\\docs", "\\\\server\\share"},
+      {"\\\\server\\share", ""},
+      {"\\\\server\\share\\", ""},
+      {"\\\\server\\Общие папки", ""},
+  };
+  for (const auto& [from, to] : cases) EXPECT_EQ(parent_folder(from), to) << from;
+}
+
 TEST(MainWindow, FolderViews) {
   NEED_DISPLAY();
   Desk desk;

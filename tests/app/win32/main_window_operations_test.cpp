@@ -89,14 +89,14 @@ TEST(MainWindow, PackAndUnpackCommands) {
   main.open_folder(desk.d);
   const auto before = snapshot(desk.dir.native() / "d");
 
-  // Pack with nothing selected: the dialog opens, the packing driver says why, the dialog
-  // closes, nothing is left behind.
+  // Pack with nothing selected: the packing driver says why before the dialog opens; nothing
+  // is left behind.
   bool dialog_seen = false;
   {
     Ticker watch(5, [&] { return dialog_seen = ::IsWindowVisible(bar) != FALSE; });
     desk.click(IDC_MAIN_BITBTN5);
   }
-  EXPECT_TRUE(dialog_seen);
+  EXPECT_FALSE(dialog_seen);
   EXPECT_FALSE(::IsWindowVisible(bar));
   EXPECT_EQ(desk.prompts.messages, std::vector<std::string>{std::string(msg::kNothingSelected)});
   EXPECT_EQ(snapshot(desk.dir.native() / "d"), before);
@@ -407,6 +407,65 @@ TEST(MainWindow, PackWithVolumesPasswordAndSelfExtracting) {
     }
   }
   EXPECT_FALSE(desk.journal_left());
+}
+
+// A refused option is said before the progress dialog opens, and the focus goes to the field
+// to mend (its text selected); nothing is written.
+TEST(MainWindow, ARefusedOptionFocusesItsField) {
+  NEED_DISPLAY();
+  struct Case {
+    const char* what;
+    std::function<void(TMain&)> set;
+    std::string message;
+    int field;
+  };
+  const Case cases[] = {
+      {"no name", [](TMain& m) { m.set_archive_name(" "); }, std::string(msg::kNoArchiveName), IDC_EDIT1},
+      {"archive there", [](TMain& m) { m.set_archive_name("старый"); }, std::string(msg::kArchiveExists),
+       IDC_EDIT1},
+      {"no volume size",
+       [](TMain& m) {
+         ::SendMessageW(m.control(IDC_CHECKBOX2), BM_CLICK, 0, 0);
+         set_window_text(m.control(IDC_MASKEDIT2), "");
+       },
+       std::string(msg::kNoVolumeSize), IDC_MASKEDIT2},
+      {"volume size 0",
+       [](TMain& m) {
+         ::SendMessageW(m.control(IDC_CHECKBOX2), BM_CLICK, 0, 0);
+         set_window_text(m.control(IDC_MASKEDIT2), "0");
+       },
+       msg::bad_volume_size("0"), IDC_MASKEDIT2},
+      {"repeat differs",
+       [](TMain& m) {
+         set_window_text(m.control(IDC_MASKEDIT1), "пароль");
+         ::SendMessageW(m.control(IDC_MAIN_ENCRYPT), BM_CLICK, 0, 0);
+         set_window_text(m.control(IDC_MAIN_PASSWORD_REPEAT), "пароли");
+       },
+       std::string(msg::kPasswordsDiffer), IDC_MAIN_PASSWORD_REPEAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Desk desk;
+    TMain& main = desk.main();
+    test::write_file(*platform::fs::to_native(desk.in_d("старый.kzv")), "older");
+    main.open_folder(desk.d);
+    desk.select({"а.txt"});
+    c.set(main);
+    const auto before = snapshot(desk.dir.native() / "d");
+    bool dialog_seen = false;
+    {
+      Ticker watch(1, [&] {
+        dialog_seen |= ::IsWindowVisible(desk.app->bar().hwnd()) != FALSE;
+        return false;
+      });
+      desk.click(IDC_MAIN_BITBTN5);
+    }
+    EXPECT_FALSE(dialog_seen);
+    EXPECT_EQ(desk.prompts.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(::GetFocus(), main.control(c.field));
+    EXPECT_EQ(snapshot(desk.dir.native() / "d"), before);
+    EXPECT_EQ(main.status_text(), msg::kPackFailed);
+  }
 }
 
 // The encryption box: enabled by a typed password, it lets the password be longer and asks
