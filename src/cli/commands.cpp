@@ -157,7 +157,8 @@ void say_unpacked(const std::string& archive, const std::vector<std::string>& sk
 }
 
 int pack(const std::vector<std::string>& argv) {
-  Args args = parse(argv, 1, {"-n", "-p", "-v", "-j", "-l"}, {"-s", "-e", "--encrypt", "-E", "--encrypt-names", "--password-stdin"});
+  Args args = parse(argv, 1, {"-n", "-p", "-v", "-j", "-l"},
+                    {"-s", "-o", "-e", "--encrypt", "-E", "--encrypt-names", "--password-stdin"});
   if (!args.error.empty()) return usage(args.error);
   unsigned threads = 0;
   if (!threads_option(args, threads)) return usage(std::string(msg::kUsageThreads));
@@ -184,6 +185,7 @@ int pack(const std::vector<std::string>& argv) {
     options.volume_size_kb = *kb;
   }
   options.self_extracting = args.flag("-s");
+  options.replace_older = args.flag("-o");
   options.program_folder = program_folder();
   options.threads = threads;
   options.level = level;

@@ -389,6 +389,10 @@ std::string linked_entry(std::string_view entry, std::string_view link) {
                ", а через ссылки распаковка не пишет"});
 }
 
+std::string archive_exists(std::string_view path) {
+  return join({kArchiveExists, "\n", Path{path}});
+}
+
 MessageKind kind_of(std::string_view text) {
   for (std::string_view done : {kExtractionDone, kExplorerMenuInstalled, kExplorerMenuCleared,
                                 kRegistrationRemoved, kFailedRunUndone})
@@ -406,7 +410,8 @@ MessageKind kind_of(std::string_view text) {
   };
   if (begins(journal, ":")) return MessageKind::Information;
   if (text.starts_with("Распакован ") || text.starts_with("Распаковано ")) return MessageKind::Information;
-  if (begins(volume_size, ":") || begins(archive_name, ":")) return MessageKind::Warning;
+  if (begins(volume_size, ":") || begins(archive_name, ":") || text.starts_with(kArchiveExists))
+    return MessageKind::Warning;
   return MessageKind::Error;
 }
 

@@ -15,6 +15,8 @@ namespace tarvik::msg {
 // Packing.
 inline constexpr std::string_view kNoArchiveName = "Не задано имя нового архива!";
 inline constexpr std::string_view kArchiveExists = "Такой архив уже есть!";
+// kArchiveExists and, on the next line, the file already there.
+std::string archive_exists(std::string_view path);
 inline constexpr std::string_view kOpenDrive = "Зайдите на диск и пометьте элементы для сжатия!";
 inline constexpr std::string_view kNoVolumeSize = "Не указан размер тома!";
 inline constexpr std::string_view kNothingSelected = "Не выбран ни один элемент для архивирования!";

@@ -303,6 +303,10 @@ std::string move_aside(RollbackJournal& journal, const std::string& target) {
   throw platform::Error(msg::cannot_write(target, msg::kNoFreeCopyName));
 }
 
+void remove_aside(RollbackJournal& journal, const std::string& target) {
+  journal.add_removed_copy(move_aside(journal, target));
+}
+
 std::vector<std::string> Otkat(RollbackJournal& journal, platform::Ui& ui) {
   ui.set_caption(msg::kRollbackCaption);
   const auto records = journal.records();
@@ -332,7 +336,7 @@ std::vector<std::string> drop_replaced_copies(RollbackJournal& journal) {
   std::vector<std::string> problems;
   for (const auto& [original, copy] : copies) {
     if (!platform::fs::name_taken(copy)) continue;
-    if (!platform::fs::name_taken(original)) {
+    if (!platform::fs::name_taken(original) && !journal.is_removed_copy(copy)) {
       // The replacement never arrived: the copy is the only one, so it goes back.
       if (!put_back(copy, original)) problems.push_back(msg::cannot_put_back(original, copy));
       continue;

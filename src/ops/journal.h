@@ -66,6 +66,10 @@ class RollbackJournal {
   bool is_work_file(const std::string& path) const {
     return path == path_ || work_files_.count(path) > 0;
   }
+  // Copies of files the operation removes for good when it succeeds (remove_aside): not put
+  // back for want of a replacement.
+  void add_removed_copy(const std::string& copy) { removed_copies_.insert(copy); }
+  bool is_removed_copy(const std::string& copy) const { return removed_copies_.count(copy) > 0; }
 
  private:
   RollbackJournal() = default;
@@ -76,6 +80,7 @@ class RollbackJournal {
   // asked of the system for every record.
   std::uint64_t size_ = 0;
   std::set<std::string> work_files_;
+  std::set<std::string> removed_copies_;
 };
 
 // The folders where journals live: the program's folder, the user's own one, then the user's
@@ -122,6 +127,9 @@ class WorkFile {
 // Moves `target` aside to a name nothing has, journalled first, so that the rollback can put
 // it back. Returns the copy's path. throws OsError or Error.
 std::string move_aside(RollbackJournal& journal, const std::string& target);
+// Removes `target` as the operation's success will have it: moved aside like a replaced file,
+// so that a rollback puts it back, and deleted with the copies when the operation succeeds.
+void remove_aside(RollbackJournal& journal, const std::string& target);
 
 // Undoes what the journal names, newest first: deletes created files, removes created folders
 // when empty, puts replaced files back. Shows the rollback caption and drives the bar.

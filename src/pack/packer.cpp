@@ -322,6 +322,21 @@ std::optional<std::uint64_t> volume_limit(const PackOptions& options) {
   return *format::parse_decimal(format::trim(options.volume_size_kb)) * format::kKilobyte;
 }
 
+// After a set of volumes is made: the volumes of an older, longer set of the same name that
+// follow its last one go too (under the journal: a rollback brings them back).
+void remove_older_volumes(const VolumeWriter::Settings& settings, int made, ops::Operation& op) {
+  if (!settings.kind.multi_volume) return;
+  for (int number = made + 1; number <= format::kMaxVolumes; ++number) {
+    const std::string older =
+        format::volume_file_name(settings.target_folder, settings.archive_name, settings.kind, number);
+    if (!platform::fs::is_file(older)) break;
+    if (op.journal)
+      ops::remove_aside(*op.journal, older);
+    else
+      platform::fs::remove_file(older);
+  }
+}
+
 // What the password asks of an encrypted archive: one given, typed the same twice, not too long.
 std::optional<OptionFault> check_encryption_password(const PackOptions& options) {
   std::string password(format::trim(options.password));
@@ -342,9 +357,12 @@ std::optional<OptionFault> check_options(const Selection& selection, const PackO
   };
   const std::string name(format::trim(options.archive_name));
   if (name.empty()) return fault(OptionField::Name, msg::kNoArchiveName);
-  if (platform::fs::exists(format::join_path(selection.shown_folder,
-                                             name + std::string(format::kArchiveExtension))))
-    return fault(OptionField::Name, msg::kArchiveExists);
+  // The file the archive begins with (N.kzv, N.exe, N.001.kzv or N.001.exe): an older archive
+  // of that name and kind is never replaced unasked.
+  const std::string first = format::volume_file_name(selection.shown_folder, name,
+                                                     {options.multi_volume, options.self_extracting}, 1);
+  if (!options.replace_older && platform::fs::exists(first))
+    return fault(OptionField::Name, msg::archive_exists(first));
   if (selection.shown_folder.find('\\') == std::string::npos) return fault(OptionField::None, msg::kOpenDrive);
   const std::string size_text(format::trim(options.volume_size_kb));
   if (options.multi_volume && size_text.empty()) return fault(OptionField::VolumeSize, msg::kNoVolumeSize);
@@ -461,6 +479,7 @@ ops::Outcome UpakAll(const Selection& selection, const PackOptions& options, ops
       writer->write_fields(format::closing_record_bytes(closing->seal(gcm, volumes)));
     }
     writer->finish();
+    remove_older_volumes(settings, writer->volume_number(), op);
     // The readers of this run (the summary of what was made) open it with the key it was made
     // with; the front end forgets it when its work is done.
     if (key) ops::remember_key(*encryption, *key);

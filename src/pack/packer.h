@@ -44,6 +44,9 @@ struct PackOptions {
   bool multi_volume = false;           // CheckBox2
   std::string volume_size_kb;          // MaskEdit2 (text; blank when not given)
   bool self_extracting = false;        // CheckBox1
+  // An archive of this name and kind already there is replaced (the console's -o), every
+  // volume of it; otherwise packing refuses it.
+  bool replace_older = false;
   std::string program_folder;          // where "Tarvik.sfx" lies
   unsigned threads = 0;                // compressing workers; 0: the machine's cores
   int level = kDefaultLevel;           // compression level, kMinLevel to kMaxLevel (pack/level.h)

@@ -203,6 +203,30 @@ TEST(Cli, FailuresExitNonZeroWithTheSystemsMessage) {
   EXPECT_FALSE(platform::fs::exists(foreign));
 }
 
+// An archive already there is not replaced without -o, and the refusal names it; with -o an
+// older set of five volumes gives way to one of two, and no volume of the older set is left.
+TEST(Cli, AnOlderArchiveIsReplacedOnlyWithMinusO) {
+  Sample s;
+  ASSERT_EQ(tarvik_run({"pack", "-n", "набор", "-v", "1", "1025.bin", "папка"}, s.src).status, 0);
+  ASSERT_TRUE(platform::fs::exists(s.src + "\\набор.005.kzv"));
+  const auto older = tree(s.src);
+  auto refused = tarvik_run({"pack", "-n", "набор", "-v", "1", "1023.bin", "1025.bin"}, s.src);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(msg::archive_exists(s.src + "\\набор.001.kzv")), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(tree(s.src), older);
+
+  auto replaced = tarvik_run({"pack", "-n", "набор", "-v", "1", "-o", "1023.bin", "1025.bin"}, s.src);
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  // Fewer volumes than the older set had, and none of the older set after them (they would
+  // follow on from the new ones).
+  int made = 1;
+  while (platform::fs::exists(s.src + "\\набор.00" + std::to_string(made + 1) + ".kzv")) ++made;
+  EXPECT_GE(made, 2);
+  EXPECT_LT(made, 5);
+  EXPECT_EQ(tarvik_run({"test", "набор.001.kzv"}, s.src).status, 0);
+}
+
 TEST(Cli, ListAndExtractALevel) {
   Sample s;
   ASSERT_EQ(tarvik_run({"pack", "-v", "2", "-n", "l", "папка", "отчёт.txt"}, s.src).status, 0);

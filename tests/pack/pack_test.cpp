@@ -232,14 +232,23 @@ TEST(Validation, MessagesInOrderAndNothingWritten) {
       {"existing archive",
        with([](pack::PackOptions& o) { o.archive_name = "old"; }),
        {"a.txt"},
-       std::string(msg::kArchiveExists)},
-      {"existing archive blocks multi-volume too",
+       msg::archive_exists("{work}\\old.kzv")},
+      // The first file of the kind being made is what is guarded.
+      {"existing first volume",
        with([](pack::PackOptions& o) {
          o.archive_name = "old";
          o.multi_volume = true;
+         o.volume_size_kb = "1";
        }),
        {"a.txt"},
-       std::string(msg::kArchiveExists)},
+       msg::archive_exists("{work}\\old.001.kzv")},
+      {"existing self-extracting archive",
+       with([](pack::PackOptions& o) {
+         o.archive_name = "old";
+         o.self_extracting = true;
+       }),
+       {"a.txt"},
+       msg::archive_exists("{work}\\old.exe")},
       {"no volume size",
        with([](pack::PackOptions& o) { o.multi_volume = true; }),
        {"a.txt"},
@@ -257,11 +266,13 @@ TEST(Validation, MessagesInOrderAndNothingWritten) {
     SCOPED_TRACE(c.name);
     Fixture fx;
     fx.put("a.txt", "a");
-    fx.put("old.kzv", "x");
+    for (const char* older : {"old.kzv", "old.001.kzv", "old.exe"}) fx.put(older, "x");
     auto before = fx.files();
     RecordingUi ui;
     EXPECT_EQ(fx.pack(c.items, c.options, ui), ops::Outcome::Failed);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+    std::string message = c.message;
+    if (const auto at = message.find("{work}"); at != std::string::npos) message.replace(at, 6, fx.work);
+    EXPECT_EQ(ui.messages, std::vector<std::string>{message});
     EXPECT_EQ(fx.files(), before);
   }
 }
@@ -385,8 +396,10 @@ TEST(EarlyEnd, TheNineHundredNinetyNinthVolumeEndsTheRun) {
 
 // A failed or aborted packing puts back the older files it overwrote; a finished one leaves
 // no copy of them.
+// An older, longer set replaced (-o): the volumes after the new last one go too.
 TEST(EarlyEnd, OlderFilesThatPackingOverwroteComeBack) {
-  const std::vector<std::string> older = {"arhiv.001.kzv", "arhiv.002.kzv", "arhiv.001.exe"};
+  const std::vector<std::string> older = {"arhiv.001.kzv", "arhiv.002.kzv", "arhiv.003.kzv",
+                                          "arhiv.004.kzv", "arhiv.005.kzv", "arhiv.001.exe"};
   std::uint64_t pumps = 0;
   {
     Fixture fx;
@@ -394,6 +407,7 @@ TEST(EarlyEnd, OlderFilesThatPackingOverwroteComeBack) {
     for (const auto& name : older) fx.put(name, "older " + name);
     RecordingUi ui;
     pack::PackOptions options = multi("1");
+    options.replace_older = true;
     ASSERT_EQ(fx.pack({"a.bin"}, options, ui), ops::Outcome::Done);
     pumps = ui.pumps;
     EXPECT_NE(test::read_file(*platform::fs::to_native(fx.work + "\\arhiv.002.kzv")),
@@ -410,6 +424,7 @@ TEST(EarlyEnd, OlderFilesThatPackingOverwroteComeBack) {
     const auto before = fx.files();
     RecordingUi ui;
     pack::PackOptions options = multi("1");
+    options.replace_older = true;
     options.self_extracting = n == pumps + 1;  // a missing stub: a failure, not an abort
     if (!options.self_extracting) ui.abort_after_pumps = n;
     const ops::Outcome outcome = fx.pack({"a.bin"}, options, ui);

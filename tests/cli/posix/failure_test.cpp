@@ -250,8 +250,8 @@ TEST(FailedRun, UnpackLeavesTheTargetAsItWas) {
   }
 }
 
-// Packing over the volumes of an older archive of the same name: whatever ends the run, the
-// older volumes are there again, byte for byte, and nothing else is.
+// Packing over the volumes of an older archive of the same name (-o): whatever ends the run,
+// the older volumes are there again, byte for byte, and nothing else is.
 TEST(FailedRun, PackOverOlderVolumesPutsThemBack) {
   struct Way {
     const char* what;
@@ -296,7 +296,7 @@ TEST(FailedRun, PackOverOlderVolumesPutsThemBack) {
     }
     const Tree before = tree(work);
 
-    const Ran ran = run(s.program, {"pack", "-n", "b", "-v", "2048", "items"}, work, s.err(),
+    const Ran ran = run(s.program, {"pack", "-n", "b", "-v", "2048", "-o", "items"}, work, s.err(),
                         limits);
     EXPECT_EQ(ran.status, 1) << ran.err;
     EXPECT_EQ(first_difference(before, tree(work)), "");
