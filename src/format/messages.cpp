@@ -395,7 +395,7 @@ std::string archive_exists(std::string_view path) {
 
 MessageKind kind_of(std::string_view text) {
   for (std::string_view done : {kExtractionDone, kExplorerMenuInstalled, kExplorerMenuCleared,
-                                kRegistrationRemoved, kFailedRunUndone})
+                                kRegistrationRemoved, kFailedRunUndone, kOperationCancelled})
     if (text == done) return MessageKind::Information;
   for (std::string_view correctable : {kNoArchiveName, kArchiveExists, kOpenDrive, kNoVolumeSize,
                                        kNothingSelected, kNoArchiveChosen, kPasswordNotInCodePage,

@@ -35,6 +35,8 @@ std::string crc_error_body(std::string_view file, std::string_view reason);
 // Passwords.
 inline constexpr std::string_view kPasswordQuestion = "Введите пароль распаковки";
 inline constexpr std::string_view kWrongPassword = "Неверный пароль для распаковки!";
+// The password box closed with "Отмена": nothing is done, and no password was wrong.
+inline constexpr std::string_view kOperationCancelled = "Операция отменена";
 inline constexpr std::string_view kWrongFormat =
     "Неверный формат архива. \n\rВозможно это не KZV архив или не первый том.";
 inline constexpr std::string_view kSelfExtractingQuestion = "Введите пароль";

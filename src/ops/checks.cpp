@@ -176,8 +176,12 @@ namespace {
 bool check_key(const format::Encryption& encryption, const PasswordTexts& texts, platform::Ui& ui,
                std::string_view volume_name) {
   auto answer = ui.ask(texts.question, msg::password_prompt(volume_name));
-  std::string typed(format::trim(answer.value_or("")));
-  if (answer) platform::crypto::wipe(*answer);
+  if (!answer) {
+    ui.show_message(msg::kOperationCancelled);
+    return false;
+  }
+  std::string typed(format::trim(*answer));
+  platform::crypto::wipe(*answer);
   std::optional<platform::crypto::Key> key;
   try {
     if (!typed.empty()) key = checked_key(encryption, typed);
@@ -223,7 +227,11 @@ bool check_password(platform::ByteSource& volume, const PasswordTexts& texts, pl
     return false;
   }
   auto answer = ui.ask(texts.question, msg::password_prompt(volume_name));
-  std::string typed(format::trim(answer.value_or("")));
+  if (!answer) {
+    ui.show_message(msg::kOperationCancelled);
+    return false;
+  }
+  std::string typed(format::trim(*answer));
   auto typed_bytes = platform::codepage::to_archive(typed);
   if (!typed_bytes || typed.empty() || *stored != *typed_bytes) {
     ui.show_message(texts.wrong);

@@ -123,7 +123,7 @@ TEST(Browser, ArchivesThatCannotBeShown) {
          return b.write("p", a).at(0);
        },
        std::nullopt, ops::Outcome::EndProgram,
-       [](const Bench&, const std::string&) { return std::string(msg::kWrongPassword); }, 0},
+       [](const Bench&, const std::string&) { return std::string(msg::kOperationCancelled); }, 0},
       {"missing file", [](Bench& b) { return format::join_path(b.arch, "нет.kzv"); }, std::nullopt,
        ops::Outcome::Failed,
        [](const Bench&, const std::string& first) {

@@ -70,7 +70,9 @@ TEST(EmptyArchive, WrongPasswordCancelAndCaseAreRefused) {
     ui.answers.push_back(answer);
     platform::File volume(path, platform::File::Mode::Read);
     EXPECT_FALSE(ops::ReadPassw(volume, ui, path));
-    EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(msg::kWrongPassword)});
+    // "Отмена" is no wrong password: the operation is called off.
+    EXPECT_EQ(ui.messages, std::vector<std::string>{std::string(answer ? msg::kWrongPassword
+                                                                       : msg::kOperationCancelled)});
   }
 }
 

@@ -302,7 +302,7 @@ TEST(Dispatch, RequestsThatCannotBeCarriedOutEndWithAMessageAndLeaveNothing) {
       {"no form", {desk.in_d("a.txt") + "*"}, {}, "Непонятный запрос в командной строке: "},
       {"marker without items", {desk.in_d("a.txt") + "<"}, {}, "Непонятный запрос"},
       {"wrong password, to folder", {archive + "*<"}, {"неверный"}, std::string(msg::kWrongPassword)},
-      {"cancelled password, here", {archive + "*>"}, {std::nullopt}, std::string(msg::kWrongPassword)},
+      {"cancelled password, here", {archive + "*>"}, {std::nullopt}, std::string(msg::kOperationCancelled)},
       {"damaged, to folder", {desk.in_d("bad.kzv") + "*<"}, {}, std::string(msg::kChecksumError)},
       {"damaged, browse", {desk.in_d("bad.kzv")}, {}, std::string(msg::kChecksumError)},
       {"missing archive, here", {desk.in_d("none.kzv") + "*>"}, {}, "Подсчет CRC файла ["},
@@ -380,7 +380,8 @@ TEST(Dispatch, SelfExtractingStartIgnoresTheArguments) {
       EXPECT_EQ(desk.ui.captions.at(0), "Распаковка: setup.exe");
       for (const char* name : {"a.txt", "b.txt", "sub/c.txt"}) EXPECT_EQ(tree[name], before.at(name));
     } else {
-      EXPECT_EQ(desk.ui.messages, std::vector<std::string>{"Неверный пароль!"});
+      EXPECT_EQ(desk.ui.messages, std::vector<std::string>{c.answer ? std::string("Неверный пароль!")
+                                                                    : std::string(msg::kOperationCancelled)});
       EXPECT_EQ(tree.size(), 1u);
     }
     EXPECT_FALSE(platform::fs::exists(desk.in_d("a.kzv")));

@@ -43,7 +43,7 @@ TEST(CheckBeforeExtract, ArchiveThenChecksumThenPassword) {
       {plain, std::nullopt, true, {}, 0},
       {locked, "secret", true, {}, 1},
       {locked, "Secret", false, {std::string(msg::kWrongPassword)}, 1},
-      {locked, std::nullopt, false, {std::string(msg::kWrongPassword)}, 1},
+      {locked, std::nullopt, false, {std::string(msg::kOperationCancelled)}, 1},
       {damaged, "secret", false, {std::string(msg::kChecksumError)}, 0},
       {text, "secret", false, {msg::not_an_archive(text)}, 0},
       {word, "secret", false, {msg::not_an_archive(word)}, 0},

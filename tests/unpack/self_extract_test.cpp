@@ -157,8 +157,8 @@ TEST(SelfExtract, Password) {
     ui.answers.push_back(c.answer);
     EXPECT_EQ(unpack::self_extract_password_ok(exe, ui), c.ok);
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Введите пароль"});
-    EXPECT_EQ(ui.messages,
-              c.ok ? std::vector<std::string>{} : std::vector<std::string>{"Неверный пароль!"});
+    const std::string refusal = c.answer ? "Неверный пароль!" : std::string(msg::kOperationCancelled);
+    EXPECT_EQ(ui.messages, c.ok ? std::vector<std::string>{} : std::vector<std::string>{refusal});
   }
   RecordingUi ui;
   const auto plain =
