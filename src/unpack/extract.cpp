@@ -188,7 +188,7 @@ class WholeVisitor final : public CheckingVisitor {
     pipeline_.add(record, data, place->target, place->there == platform::fs::NameKind::Free);
   }
   void after_record(VolumeChain& chain) override {
-    op_.ui.set_progress(chain.position());
+    op_.ui.set_progress(chain.archive_position());
     if (op_.poll()) throw AbortRequested{};
   }
   void end_of_records() override {
@@ -248,7 +248,7 @@ class ChosenVisitor final : public CheckingVisitor {
     extract_file(record, data, place->target, op_.journal, hooks_, op_.ui);
   }
   void after_record(VolumeChain& chain) override {
-    op_.ui.set_progress(chain.position());
+    op_.ui.set_progress(chain.archive_position());
     serve();
   }
 
@@ -326,7 +326,7 @@ class TestVisitor final : public CheckingVisitor {
   }
   bool go_on_after_damage() const override { return true; }
   void after_record(VolumeChain& chain) override {
-    op_.ui.set_progress(chain.position());
+    op_.ui.set_progress(chain.archive_position());
     if (op_.poll()) throw AbortRequested{};
   }
 

@@ -26,6 +26,25 @@ std::string read_at(platform::ByteSource& file, std::uint64_t offset, std::size_
   return bytes;
 }
 
+// The sizes of the volumes of the set `first` begins, as they lie beside it: only `first` when
+// it is the last (or only) one.
+std::uint64_t set_bytes(const std::string& first, std::uint64_t first_size, bool continued) {
+  std::uint64_t total = first_size;
+  if (!continued) return total;
+  const std::string folder(format::folder_part(first));
+  for (int number = 2; number <= format::kMaxVolumes; ++number) {
+    const std::string next =
+        format::join_path(folder, format::next_volume_file_name(format::file_name_part(first), number));
+    try {
+      if (!platform::fs::is_file(next)) break;
+      total += platform::fs::file_size(next);
+    } catch (const platform::OsError&) {
+      break;  // the walk names it when it comes to it
+    }
+  }
+  return total;
+}
+
 }  // namespace
 
 VolumeChain::VolumeChain(std::string first_volume, Options options)
@@ -43,6 +62,12 @@ VolumeChain::VolumeChain(std::string first_volume, Options options)
     start_ = *stub;
   }
   data_end_ = size >= tail ? size - tail : 0;
+  if (options_.progress) {
+    const bool continued =
+        size >= format::kTerminatorFromEnd &&
+        read_at(in_, size - format::kTerminatorFromEnd, format::kTerminatorWidth) == format::kContinuedTerminator;
+    archive_bytes_ = set_bytes(first_volume_, size, continued);
+  }
   in_.seek(start_);
   show_progress();
 }
@@ -87,15 +112,18 @@ void VolumeChain::show_progress() {
   platform::Ui& ui = *options_.progress;
   ui.set_caption(std::string(msg::kUnpackingCaption) +
                  format::printable(format::file_name_part(file_.path())));
-  ui.set_progress_max(file_.size());
-  ui.set_progress(in_.tell());
-  progress_shown_at_ = in_.tell();
+  // A volume the start did not find (put there meanwhile) widens the whole.
+  archive_bytes_ = std::max(archive_bytes_, bytes_before_ + file_.size());
+  ui.set_progress_max(archive_bytes_);
+  ui.set_progress(archive_position());
+  progress_shown_at_ = archive_position();
 }
 
 void VolumeChain::open_volume(const std::string& path) {
   if (!platform::fs::is_file(path)) throw VolumeMissing{path};
   reading_path_ = path;
   platform::File next(path, platform::File::Mode::Read);
+  bytes_before_ += file_.size();
   file_ = std::move(next);
   in_.reset();
   start_ = format::kTagWidth;
@@ -142,8 +170,8 @@ std::size_t VolumeChain::read_data(void* buffer, std::size_t max) {
   const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(max, left));
   if (in_.read(buffer, n) != n) throw format::FormatError(std::string(msg::kVolumeBreaksOff));
   // Inside a large entry the bar moves with its data as they are read, not only after it.
-  if (options_.progress && position() - progress_shown_at_ >= kProgressStep) {
-    progress_shown_at_ = position();
+  if (options_.progress && archive_position() - progress_shown_at_ >= kProgressStep) {
+    progress_shown_at_ = archive_position();
     options_.progress->set_progress(progress_shown_at_);
   }
   return n;

@@ -84,8 +84,8 @@ class VolumeChain final : public DataSource {
     bool self_extracting = false;
     LaterChecksums later_checksums = LaterChecksums::Verify;
     platform::Ui* ui = nullptr;  // messages of the checksum reader (a read error)
-    // Caption, bar maximum and position on each volume, and the position as entry data are
-    // read (every MiB); none if null.
+    // The caption on each volume; the bar over the whole archive (the sizes of all its volumes
+    // beside the first), moved as entry data are read (every MiB); none if null.
     platform::Ui* progress = nullptr;
     // Called with the path of a later volume whose checksum failed (LaterChecksums::Report).
     std::function<void(const std::string& path)> report;
@@ -107,6 +107,9 @@ class VolumeChain final : public DataSource {
   // Fields of the current volume's data region, from the current position.
   format::FieldReader fields() { return format::FieldReader(in_, data_end_); }
   std::uint64_t position() const { return in_.tell(); }
+  // How far into the whole archive the reading is: the bytes of the volumes before this one
+  // and the position in it (the bar's position).
+  std::uint64_t archive_position() const { return bytes_before_ + in_.tell(); }
   std::uint64_t data_end() const { return data_end_; }
   bool at_data_end() const { return in_.tell() >= data_end_; }
   bool continued() const { return continued_; }
@@ -147,6 +150,8 @@ class VolumeChain final : public DataSource {
   bool verified_ = true;  // volume 001: the caller's check
   static constexpr std::uint64_t kProgressStep = 1 << 20;  // entry data read between two steps of the bar
   std::uint64_t progress_shown_at_ = 0;
+  std::uint64_t bytes_before_ = 0;   // the sizes of the volumes before this one
+  std::uint64_t archive_bytes_ = 0;  // the sizes of all volumes found at the start
 };
 
 // How the data of an entry of an encrypted archive are encrypted.

@@ -190,7 +190,16 @@ TEST(Raspakovka, DataFollowedAcrossVolumesAtEveryChunkEdge) {
     for (const auto& p : paths)
       names.push_back("Распаковка: " + std::string(format::file_name_part(p)));
     EXPECT_EQ(announced, names);
-    EXPECT_EQ(ui.progress_max, platform::fs::file_size(paths.back()));
+    // The bar runs once over the whole archive: its maximum is every volume's bytes, and it
+    // never goes back at a new volume.
+    std::uint64_t all = 0;
+    for (const auto& p : paths) all += platform::fs::file_size(p);
+    EXPECT_EQ(ui.progress_max, all);
+    ASSERT_FALSE(ui.positions.empty());
+    EXPECT_EQ(ui.positions.back(), 0u);  // the run's end sets it back
+    const std::vector<std::uint64_t> walked(ui.positions.begin(), ui.positions.end() - 1);
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+    EXPECT_GT(walked.back(), all - platform::fs::file_size(paths.back()));
   }
 }
 

@@ -81,7 +81,10 @@ TEST(SelfExtract, IntoTheExecutablesFolderFollowingVolumesNamedAfterIt) {
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(snapshot(b.native(folder)), expected_tree(a, "", names, volumes));
     EXPECT_TRUE(b.out_tree().empty());
-    EXPECT_EQ(ui.progress_max, volumes.back().size());
+    // The bar over the whole archive, every volume (renamed ones too).
+    std::uint64_t all = 0;
+    for (const auto& v : volumes) all += v.size();
+    EXPECT_EQ(ui.progress_max, all);
   }
 }
 
