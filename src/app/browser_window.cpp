@@ -22,24 +22,18 @@ constexpr int kFileImage = 1;
 constexpr BYTE kTransparent = 0;
 constexpr BYTE kOpaque = 255;
 
-// The browser steps aside while its entries are extracted: fully transparent, and no input.
-// The extraction of chosen entries ignores Abort: the progress dialog's button is not offered
-// meanwhile. All comes back as it was.
+// The browser steps aside while its entries are extracted: fully transparent, and no input
+// (the progress dialog, with its "Прервать", is the window then). All comes back as it was.
 class SteppedAside {
  public:
-  SteppedAside(HWND browser, HWND abort)
-      : browser_(browser),
-        abort_(abort),
-        ex_style_(::GetWindowLongW(browser, GWL_EXSTYLE)),
-        abort_shown_((::GetWindowLongW(abort, GWL_STYLE) & WS_VISIBLE) != 0) {
+  explicit SteppedAside(HWND browser)
+      : browser_(browser), ex_style_(::GetWindowLongW(browser, GWL_EXSTYLE)) {
     ::SetWindowLongW(browser_, GWL_EXSTYLE, ex_style_ | WS_EX_LAYERED);
     ::SetLayeredWindowAttributes(browser_, 0, kTransparent, LWA_ALPHA);
     ::UpdateWindow(browser_);
     ::EnableWindow(browser_, FALSE);
-    ::ShowWindow(abort_, SW_HIDE);
   }
   ~SteppedAside() {
-    if (abort_shown_) ::ShowWindow(abort_, SW_SHOW);
     ::EnableWindow(browser_, TRUE);
     ::SetLayeredWindowAttributes(browser_, 0, kOpaque, LWA_ALPHA);
     ::SetWindowLongW(browser_, GWL_EXSTYLE, ex_style_ & ~WS_EX_LAYERED);
@@ -51,9 +45,7 @@ class SteppedAside {
 
  private:
   HWND browser_;
-  HWND abort_;
   LONG ex_style_;
-  bool abort_shown_;
 };
 }  // namespace
 
@@ -328,7 +320,7 @@ void TViewArhiv::BitBtn3Click() {
   if (!bar_) return;
   ops::Outcome outcome;
   {
-    const SteppedAside aside(hwnd(), bar_->item(IDC_BITBTN1));
+    const SteppedAside aside(hwnd());
     outcome = extract(std::move(entries));
   }
   // A failed check of a request's archive ends the program; the user's own browsing goes on

@@ -79,8 +79,7 @@ Outcome run_operation(const RunRequest& request, platform::Ui& ui,
                  format::printable(request.volume_name));
   LastMessageHeld held(ui);
   Operation op{held, &*journal};
-  // The browser's extraction ignores Abort: a press seen here must not roll it back.
-  if (request.code != OperationCode::ExtractChosen) op.poll();
+  op.poll();
 
   Outcome outcome = Outcome::Failed;
   // Operations report their own failures; this is the last guard. What a failed operation

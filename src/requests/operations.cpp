@@ -113,11 +113,12 @@ ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platfo
                    size_or_zero(job.archive), [&](ops::Operation& op) {
                      op.replace = replace;
                      const ops::Outcome one = unpack::Raspakovka2(
-                         {job.archive, job.target_folder, job.browse_level, entry}, op);
+                         {job.archive, job.target_folder, job.browse_level, entry, /*abortable=*/true}, op);
                      replace = op.replace;
                      return one;
                    });
-    if (one == ops::Outcome::EndProgram) return one;
+    // Abort ends the whole extraction: the row in hand is rolled back, the rest not begun.
+    if (one == ops::Outcome::EndProgram || one == ops::Outcome::Aborted) return one;
     if (one != ops::Outcome::Done) outcome = ops::Outcome::Failed;
   }
   if (outcome == ops::Outcome::Done) ui.show_message(msg::kExtractionDone);

@@ -49,8 +49,8 @@ struct ChosenRequest {
   std::string target_folder;
   std::string browse_level;  // "" at the top, else "\A" or "\A\B"
   std::string chosen_entry;  // the row's name, with "\" appended for a folder
-  // The browser's extraction ignores Abort; the console's stops on it (Ctrl-C, a signal) and
-  // is rolled back.
+  // Stops on Abort and is rolled back (the browser's "Прервать", the console's Ctrl-C); false:
+  // Abort is not asked.
   bool abortable = false;
 };
 

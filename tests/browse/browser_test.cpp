@@ -225,6 +225,21 @@ TEST(ExtractChosen, EachRowWithItsOwnChecksAndRun) {
   EXPECT_EQ(b.whole_tree().count("program/Tarvik_file.tmp"), 0u);
 }
 
+// Abort during the first row's run: that row is rolled back, the next is not begun, and
+// nothing is said (no "Извлечение выполнено!").
+TEST(ExtractChosen, AbortEndsTheWholeExtraction) {
+  Bench b;
+  const std::string first = b.write("a", browsing_tree()).at(0);
+  RecordingUi ui;
+  ui.abort_after_pumps = 1;
+  requests::DirectDialog dialog(ui);
+  requests::ChosenJob job{first, b.out, "\\A", {"A\\", "b.txt"}, b.program};
+  EXPECT_EQ(requests::extract_chosen(job, dialog, ui), ops::Outcome::Aborted);
+  EXPECT_TRUE(b.out_tree().empty());
+  EXPECT_TRUE(ui.messages.empty()) << ui.messages.at(0);
+  EXPECT_EQ(b.whole_tree().count("program/Tarvik_file.tmp"), 0u);
+}
+
 TEST(ExtractChosen, WhatStopsIt) {
   struct Case {
     const char* what;

@@ -385,7 +385,7 @@ TEST(Browser, ExtractsChosenRowsUnderTheProgressDialog) {
     v.prompts.messages.clear();
 
     // At \A: the folder row A (with everything below it) and the file row b.txt, one run each,
-    // none asking the password again; the dialog's Abort button is not offered meanwhile.
+    // none asking the password again; the dialog's Abort button is offered meanwhile.
     v.double_click("A");
     v.select({"b.txt", "A"});
     HWND abort = v.app->bar().item(IDC_BITBTN1);
@@ -403,7 +403,7 @@ TEST(Browser, ExtractsChosenRowsUnderTheProgressDialog) {
       v.click(IDC_VIEW_BITBTN3);
     }
     EXPECT_TRUE(dialog_seen);
-    EXPECT_FALSE(abort_seen);
+    EXPECT_TRUE(abort_seen);
     EXPECT_FALSE(browser_seen);  // transparent and disabled meanwhile
     EXPECT_TRUE(::GetWindowLongW(abort, GWL_STYLE) & WS_VISIBLE);
     EXPECT_EQ(v.prompts.questions.size(), 1u);
