@@ -17,6 +17,19 @@ std::string_view extension(std::string_view path) {
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
+std::string_view folder_of(std::string_view path) {
+  const auto cut = path.rfind('\\');
+  return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
+}
+
+// Every item lies in the first one's folder (Explorer names one folder's items alike).
+bool from_one_folder(const std::vector<std::string>& selection) {
+  const auto folder = folder_of(selection.front());
+  for (const auto& item : selection)
+    if (folder_of(item) != folder) return false;
+  return true;
+}
+
 // A single "&" in a menu caption marks the access key; "&&" shows one.
 std::string menu_text(std::string_view text) {
   std::string shown;
@@ -47,6 +60,8 @@ std::vector<MenuItem> menu_items(const std::vector<std::string>& selection) {
                      "Показать содержимое архива в Tarvik", first});
     return items;
   }
+  // Items of several folders (search results) cannot be packed or selected together.
+  if (!from_one_folder(selection)) return items;
   if (!name.empty()) {
     items.push_back({Command::Pack, menu_text("Создать KZV архив " + name + ".kzv"), "TarvikPack",
                      "Упаковать выделенное в новый архив " + name + ".kzv в этой папке",

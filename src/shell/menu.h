@@ -13,7 +13,8 @@
 // archive's name and the new folder's name from it. A single archive cannot be packed or
 // selected from the menu (its request would read as an unpack request), so "Открыть в Tarvik"
 // browses it instead; a selection whose first item gives no name (a drive root) is offered no
-// packing, which could only fail.
+// packing, and one whose items lie in several folders (search results) nothing, which could
+// only fail.
 #pragma once
 
 #include <string>

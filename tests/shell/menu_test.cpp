@@ -49,6 +49,9 @@ TEST(ContextMenuItems, FollowTheSelection) {
        {{Command::UnpackHere, "Распаковать в текущую папку", "E:\\x\\Tom & Jerry.kzv*>"},
         {Command::UnpackToFolder, "Распаковать в папку: Tom && Jerry", "E:\\x\\Tom & Jerry.kzv*<"},
         {Command::Open, "Открыть в Tarvik", "E:\\x\\Tom & Jerry.kzv"}}},
+      // Items of two folders (search results): nothing that could only fail.
+      {{"C:\\d\\a.txt", "C:\\e\\b.txt"}, {}},
+      {{"C:\\d\\a.txt", "C:\\d\\sub\\b.txt"}, {}},
       // A drive root gives no archive name: only the window is offered.
       {{"C:\\"}, {{Command::Open, "Открыть в Tarvik", "C:\\*>"}}},
       {{}, {}},
