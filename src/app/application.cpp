@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "format/messages.h"
 #include "format/names.h"
 #include "platform/fs.h"
 #include "platform/registry.h"
@@ -65,7 +66,10 @@ int run_program(const std::vector<std::string>& args) {
   options.own_executable = platform::fs::own_executable_path();
   options.program_folder = std::string(format::folder_part(options.own_executable));
   options.register_program = [own = options.own_executable] {
-    requests::RegistryStartup(platform::registry::system_registry(), own);
+    const auto result = requests::RegistryStartup(
+        platform::registry::system_registry(), own,
+        [](const std::string& program) { return platform::fs::is_file(program); });
+    return result.for_this_user ? std::string(msg::kRegisteredForUser) : std::string();
   };
   Application app(std::move(options));
   const requests::StartResult result = app.start(args);

@@ -21,7 +21,7 @@ struct AppOptions {
   std::string own_executable;  // the running file (a self-extracting archive or not)
   std::string program_folder;  // the journal's folder
   platform::Ui* prompts = nullptr;         // message boxes and the input box; none: the real ones
-  std::function<void()> register_program;  // the start-up registration; none in tests
+  std::function<std::string()> register_program;  // the start-up registration; none in tests
   platform::registry::Registry* registry = nullptr;  // of the menu's commands; none: the system's
 };
 

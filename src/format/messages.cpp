@@ -389,13 +389,18 @@ std::string linked_entry(std::string_view entry, std::string_view link) {
                ", а через ссылки распаковка не пишет"});
 }
 
+std::string explorer_menu_installed_for_user() {
+  return join({kExplorerMenuInstalled, " (только для текущего пользователя: для всех нужны права администратора)"});
+}
+
 std::string archive_exists(std::string_view path) {
   return join({kArchiveExists, "\n", Path{path}});
 }
 
 MessageKind kind_of(std::string_view text) {
   for (std::string_view done : {kExtractionDone, kExplorerMenuInstalled, kExplorerMenuCleared,
-                                kRegistrationRemoved, kFailedRunUndone, kOperationCancelled})
+                                kRegistrationRemoved, kFailedRunUndone, kOperationCancelled,
+                                kRegisteredForUser})
     if (text == done) return MessageKind::Information;
   for (std::string_view correctable : {kNoArchiveName, kArchiveExists, kOpenDrive, kNoVolumeSize,
                                        kNothingSelected, kNoArchiveChosen, kPasswordNotInCodePage,
@@ -408,7 +413,7 @@ MessageKind kind_of(std::string_view text) {
   const auto begins = [text](const std::string& whole, std::string_view stop) {
     return text.starts_with(whole.substr(0, whole.find(stop)));
   };
-  if (begins(journal, ":")) return MessageKind::Information;
+  if (begins(journal, ":") || text.starts_with(kExplorerMenuInstalled)) return MessageKind::Information;
   if (text.starts_with("Распакован ") || text.starts_with("Распаковано ")) return MessageKind::Information;
   if (begins(volume_size, ":") || begins(archive_name, ":") || text.starts_with(kArchiveExists))
     return MessageKind::Warning;

@@ -113,6 +113,12 @@ inline constexpr std::string_view kArchiveChangedWhileListed =
 
 // Shell integration: the commands of the menu "Настройки".
 inline constexpr std::string_view kExplorerMenuInstalled = "Контекстное меню проводника установлено!";
+// Installed without administrator rights: for this user alone.
+std::string explorer_menu_installed_for_user();
+// Said once, at the start that tied Tarvik into the shell for this user alone.
+inline constexpr std::string_view kRegisteredForUser =
+    "Tarvik связан с файлами .kzv и меню проводника только для текущего пользователя: "
+    "для всех пользователей нужны права администратора";
 inline constexpr std::string_view kExplorerMenuCleared = "Контекстное меню проводника очищено!";
 inline constexpr std::string_view kRegistrationRemoved = "Регистрация программы в Windows удалена!";
 

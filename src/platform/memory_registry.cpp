@@ -31,7 +31,7 @@ std::vector<std::string_view> levels(std::string_view path) {
   return parts;
 }
 
-int index_of(Root root) { return root == Root::ClassesRoot ? 0 : 1; }
+int index_of(Root root) { return static_cast<int>(root); }
 
 }  // namespace
 
@@ -43,8 +43,9 @@ struct MemoryRegistry::State {
     std::map<std::string, std::pair<std::string, std::string>> values;  // folded -> name, data
   };
 
-  std::shared_ptr<Node> roots[2] = {std::make_shared<Node>(), std::make_shared<Node>()};
-  bool denied[2] = {false, false};
+  std::shared_ptr<Node> roots[3] = {std::make_shared<Node>(), std::make_shared<Node>(),
+                                    std::make_shared<Node>()};
+  bool denied[3] = {false, false, false};
   std::size_t changes = 0;
 
   void check_allowed(Root root, const std::string& what) const {
@@ -194,7 +195,7 @@ void MemoryRegistry::deny_changes(Root root, bool deny) { state_->denied[index_o
 
 std::vector<MemoryRegistry::Row> MemoryRegistry::rows() const {
   std::vector<Row> rows;
-  for (Root root : {Root::ClassesRoot, Root::LocalMachine}) {
+  for (Root root : {Root::ClassesRoot, Root::LocalMachine, Root::CurrentUser}) {
     collect(*state_->roots[index_of(root)], std::string(root_name(root)), &rows, nullptr);
   }
   return rows;
@@ -202,7 +203,7 @@ std::vector<MemoryRegistry::Row> MemoryRegistry::rows() const {
 
 std::vector<std::string> MemoryRegistry::keys() const {
   std::vector<std::string> keys;
-  for (Root root : {Root::ClassesRoot, Root::LocalMachine}) {
+  for (Root root : {Root::ClassesRoot, Root::LocalMachine, Root::CurrentUser}) {
     collect(*state_->roots[index_of(root)], std::string(root_name(root)), nullptr, &keys);
   }
   return keys;

@@ -4,7 +4,12 @@
 namespace tarvik::platform::registry {
 
 std::string_view root_name(Root root) {
-  return root == Root::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_LOCAL_MACHINE";
+  switch (root) {
+    case Root::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    case Root::LocalMachine: return "HKEY_LOCAL_MACHINE";
+    case Root::CurrentUser: break;
+  }
+  return "HKEY_CURRENT_USER";
 }
 
 std::string full_name(Root root, std::string_view path) {

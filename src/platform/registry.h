@@ -13,9 +13,10 @@
 
 namespace tarvik::platform::registry {
 
-enum class Root { ClassesRoot, LocalMachine };
+// CurrentUser: the rows of this user alone, which need no administrator rights.
+enum class Root { ClassesRoot, LocalMachine, CurrentUser };
 
-// "HKEY_CLASSES_ROOT" or "HKEY_LOCAL_MACHINE".
+// "HKEY_CLASSES_ROOT", "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER".
 std::string_view root_name(Root root);
 // The full name of a key as a person reads it: "HKEY_LOCAL_MACHINE\software\KZV".
 std::string full_name(Root root, std::string_view path);

@@ -20,6 +20,7 @@
 //   and the reason instead of their success text; what was written before the failure stays.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,13 +33,25 @@ namespace tarvik::registration {
 // gives "C:"; "" when there is no "\".
 std::string program_folder(std::string_view executable);
 
+// What the start-up registration did. True when nothing failed.
+struct StartupResult {
+  bool written = true;         // false: some rows could not be written
+  bool for_this_user = false;  // rows written now for this user alone (no administrator rights)
+  bool repointed = false;      // the rows followed the program to its new folder
+  explicit operator bool() const { return written; }
+};
+
 // The start-up registration, for every start in ordinary mode (never for a self-extracting
 // archive): writes rows 1-5 unless ".KZV" exists (when it does, an open or edit command of an
-// earlier version, with the program's path unquoted, gets the quotes), and row 6 and then rows 7-14 unless
-// "software\KZV" exists. `own_executable` is the full path of the running program. Never
-// throws; false when the registry could not be written (nothing is shown).
-bool RegistryStartup(platform::registry::Registry& registry,
-                     std::string_view own_executable) noexcept;
+// earlier version, with the program's path unquoted, gets the quotes), and row 6 and then rows
+// 7-14 unless "software\KZV" exists. Where the machine's rows may not be written (a user
+// without administrator rights) the same rows go to HKEY_CURRENT_USER (Software\Classes and
+// Software\KZV), which the system merges into what that user sees. When the recorded program
+// is no longer there (`program_there` says no: its folder moved), the record, the handler and
+// the file type's icon and commands follow the running program; nothing is written when
+// nothing changed. `own_executable` is the full path of the running program. Never throws.
+StartupResult RegistryStartup(platform::registry::Registry& registry, std::string_view own_executable,
+                              const std::function<bool(const std::string&)>& program_there = {}) noexcept;
 
 // Writes rows 7-14 for the folder recorded in "Application" (see above for a missing one).
 // throws RegistryError; the rows written before the failing one stay.
@@ -54,6 +67,8 @@ void remove_registration(platform::registry::Registry& registry);
 
 // The commands of the main window's menu "Настройки". Each does its work and shows its message
 // through `ui`: the success text, or the failure (key and reason) instead. true on success.
+// Without the right to write the machine's rows, the menu is installed for this user, and the
+// message says so; the clearing commands take this user's rows too.
 //   "Установка меню проводника"   install_explorer_menu  RegistryReg
 //   "Очистка меню проводника "    clear_explorer_menu    UnRegistryReg
 //   "Очистка регистрации"         clear_registration     remove_registration

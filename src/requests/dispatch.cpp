@@ -122,7 +122,7 @@ StartResult start(const std::vector<std::string>& args, StartUp& s) {
   const RequestLine line = parse_request(args);
   if (s.register_program) {
     try {
-      s.register_program();
+      if (const std::string said = s.register_program(); !said.empty()) s.ui.show_message(said);
     } catch (const std::exception&) {
       // The shell entries are a convenience: a request runs without them.
     }

@@ -56,7 +56,9 @@ struct StartUp {
   MainWindow& window;
   ProgressDialog& dialog;
   platform::Ui& ui;                        // message boxes and the one-line input box
-  std::function<void()> register_program;  // RegistryStartup: the shell entries that are missing
+  // RegistryStartup: the shell entries that are missing; what it gives is said (once, when
+  // the entries were made for this user alone), "" for nothing.
+  std::function<std::string()> register_program;
 };
 
 struct StartResult {

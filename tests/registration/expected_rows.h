@@ -64,6 +64,24 @@ inline Rows handler_rows(std::string_view d) {
   };
 }
 
+// The same rows written for this user alone: the classes under HKEY_CURRENT_USER\Software\Classes,
+// software\KZV and the approval under HKEY_CURRENT_USER, no copy of the handler's class under
+// the machine's classes.
+inline Rows for_user(const Rows& machine) {
+  const std::string_view user = "HKEY_CURRENT_USER\\";
+  Rows rows;
+  for (const auto& row : machine) {
+    std::string key = row.key;
+    if (key.starts_with(cat({kMachine, "SOFTWARE\\Classes\\"}))) continue;
+    if (key.starts_with(kClassesRoot))
+      key = cat({user, "Software\\Classes\\", std::string_view(key).substr(kClassesRoot.size())});
+    else if (key.starts_with(kMachine))
+      key = cat({user, std::string_view(key).substr(kMachine.size())});
+    rows.push_back({key, row.name, row.data});
+  }
+  return rows;
+}
+
 inline Rows plus(Rows a, const Rows& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "expected_rows.h"
 #include "format/messages.h"
@@ -185,47 +186,86 @@ TEST(MenuCommands, InstallAfterClearRegistrationRecordsTheRunningProgram) {
   EXPECT_EQ(rows_of(reg), sorted(plus(file_type_rows("F:\\New"), handler_rows("F:\\New"))));
 }
 
-TEST(RegistryStartup, WithoutRightsGoesOnAndLeavesNoMarkerThatStopsTheNextStart) {
-  struct Case {
-    std::vector<Root> denied;
-    Rows left;  // what stays after the refused start
-  };
+// A user without administrator rights: the machine's rows cannot be written, so each group
+// goes to this user's own (no half-written group stays in the machine's), and the start says
+// so once; a later start writes nothing. With no registry at all nothing is written and no
+// marker is left that would stop the next start.
+TEST(RegistryStartup, WithoutRightsRegistersForThisUser) {
   auto rows_1_to_5 = file_type_rows("C:\\Prog");
   rows_1_to_5.pop_back();
+  auto row_6 = file_type_rows("C:\\Prog");
+  row_6.erase(row_6.begin(), row_6.end() - 1);
+  struct Case {
+    std::vector<Root> denied;
+    Rows rows;
+  };
   const Case cases[] = {
-      {{Root::ClassesRoot, Root::LocalMachine}, {}},
-      {{Root::ClassesRoot}, {}},
-      {{Root::LocalMachine}, rows_1_to_5},
+      {{Root::ClassesRoot, Root::LocalMachine},
+       for_user(plus(file_type_rows("C:\\Prog"), handler_rows("C:\\Prog")))},
+      {{Root::ClassesRoot}, for_user(plus(file_type_rows("C:\\Prog"), handler_rows("C:\\Prog")))},
+      {{Root::LocalMachine}, plus(rows_1_to_5, for_user(plus(row_6, handler_rows("C:\\Prog"))))},
   };
   for (const auto& c : cases) {
     MemoryRegistry reg;
     for (Root root : c.denied) reg.deny_changes(root);
-    EXPECT_FALSE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
-    EXPECT_EQ(rows_of(reg), sorted(c.left));
-    EXPECT_FALSE(has_key(reg, "HKEY_CLASSES_ROOT\\.kzv") && c.left.empty());
+    const auto first = registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe");
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(first.for_this_user);
+    EXPECT_EQ(rows_of(reg), sorted(c.rows));
     EXPECT_FALSE(has_key(reg, "HKEY_LOCAL_MACHINE\\software\\KZV"));
+    const auto changes = reg.changes();
+    const auto again = registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe");
+    EXPECT_FALSE(again.for_this_user);
+    EXPECT_EQ(reg.changes(), changes);
+  }
 
-    // Started again by someone who may: everything is written.
-    for (Root root : c.denied) reg.deny_changes(root, false);
-    EXPECT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
-    EXPECT_EQ(rows_of(reg), sorted(plus(file_type_rows("C:\\Prog"), handler_rows("C:\\Prog"))));
+  MemoryRegistry none;
+  for (Root root : {Root::ClassesRoot, Root::LocalMachine, Root::CurrentUser}) none.deny_changes(root);
+  EXPECT_FALSE(registration::RegistryStartup(none, "C:\\Prog\\Tarvik.exe"));
+  EXPECT_TRUE(rows_of(none).empty());
+  for (Root root : {Root::ClassesRoot, Root::LocalMachine, Root::CurrentUser}) none.deny_changes(root, false);
+  EXPECT_TRUE(registration::RegistryStartup(none, "C:\\Prog\\Tarvik.exe"));
+  EXPECT_EQ(rows_of(none), sorted(plus(file_type_rows("C:\\Prog"), handler_rows("C:\\Prog"))));
+}
+
+// The program's folder moved: the next start from the new folder points the record, the menu
+// handler and the file type's icon and commands there; a second copy started elsewhere while
+// the first is still there changes nothing.
+TEST(RegistryStartup, FollowsTheProgramWhenItsFolderMoved) {
+  for (const bool for_user_alone : {false, true}) {
+    SCOPED_TRACE(for_user_alone ? "for this user" : "for the machine");
+    MemoryRegistry reg;
+    if (for_user_alone) reg.deny_changes(Root::LocalMachine), reg.deny_changes(Root::ClassesRoot);
+    std::set<std::string> there = {"C:\\Prog\\Tarvik.exe"};
+    const auto exists = [&](const std::string& path) { return there.count(path) > 0; };
+    ASSERT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe", exists));
+    const auto before = reg.changes();
+    EXPECT_FALSE(registration::RegistryStartup(reg, "E:\\Copy\\Tarvik.exe", exists).repointed);
+    EXPECT_EQ(reg.changes(), before);
+
+    there = {"D:\\Moved\\Tarvik.exe"};
+    const auto moved = registration::RegistryStartup(reg, "D:\\Moved\\Tarvik.exe", exists);
+    EXPECT_TRUE(moved.repointed);
+    const Rows all = plus(file_type_rows("D:\\Moved"), handler_rows("D:\\Moved"));
+    EXPECT_EQ(rows_of(reg), sorted(for_user_alone ? for_user(all) : all));
+    const auto after = reg.changes();
+    EXPECT_FALSE(registration::RegistryStartup(reg, "D:\\Moved\\Tarvik.exe", exists).repointed);
+    EXPECT_EQ(reg.changes(), after);
   }
 }
 
 TEST(MenuCommands, WithoutRightsSayWhichKeyAndWhyInsteadOfTheSuccessText) {
   const std::string reason = platform::describe_os_error(platform::os_error_access_denied());
-  const std::string kzv = "HKEY_LOCAL_MACHINE\\software\\KZV";
   const std::string classes = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID";
   const std::string clsid = "HKEY_CLASSES_ROOT\\CLSID";
   struct Case {
     Root denied;
-    int command;  // 5 install, 6 clear the menu, 8 clear the registration
+    int command;  // 6 clear the menu, 8 clear the registration
     std::string key;
   };
   const Case cases[] = {
-      {Root::LocalMachine, 5, kzv},  {Root::LocalMachine, 6, classes},
-      {Root::LocalMachine, 8, classes}, {Root::ClassesRoot, 5, clsid + "\\{4B7D21C6-93E0-4F5A-A1D8-3C6E90B2F417}\\InprocServer32"},
-      {Root::ClassesRoot, 6, clsid}, {Root::ClassesRoot, 8, clsid},
+      {Root::LocalMachine, 6, classes}, {Root::LocalMachine, 8, classes},
+      {Root::ClassesRoot, 6, clsid},    {Root::ClassesRoot, 8, clsid},
   };
   for (const auto& c : cases) {
     MemoryRegistry reg;
@@ -233,9 +273,8 @@ TEST(MenuCommands, WithoutRightsSayWhichKeyAndWhyInsteadOfTheSuccessText) {
     const auto before = reg.rows();
     reg.deny_changes(c.denied);
     RecordingUi ui;
-    bool done = c.command == 5   ? registration::install_explorer_menu(reg, ui, "C:\\Prog\\Tarvik.exe")
-                : c.command == 6 ? registration::clear_explorer_menu(reg, ui)
-                                 : registration::clear_registration(reg, ui);
+    bool done = c.command == 6 ? registration::clear_explorer_menu(reg, ui)
+                               : registration::clear_registration(reg, ui);
     EXPECT_FALSE(done) << c.command;
     EXPECT_EQ(ui.messages, std::vector<std::string>{msg::registry_not_changed(c.key, reason, true)})
         << c.command;
@@ -247,6 +286,25 @@ TEST(MenuCommands, WithoutRightsSayWhichKeyAndWhyInsteadOfTheSuccessText) {
         EXPECT_NE(std::find(after.begin(), after.end(), row), after.end()) << row.key;
       }
     }
+  }
+}
+
+// "Установка меню проводника" without the right to write the machine's rows installs the menu
+// for this user and says so (what the machine's rows took before the refusal stays, as with
+// any refused command). "Очистка регистрации" then takes this user's rows too.
+TEST(MenuCommands, InstallWithoutRightsInstallsForThisUser) {
+  for (Root denied : {Root::LocalMachine, Root::ClassesRoot}) {
+    MemoryRegistry reg;
+    reg.deny_changes(denied);
+    RecordingUi ui;
+    EXPECT_TRUE(registration::install_explorer_menu(reg, ui, "C:\\Prog\\Tarvik.exe"));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{msg::explorer_menu_installed_for_user()});
+    Rows users = rows_of(reg);
+    std::erase_if(users, [](const auto& row) { return !row.key.starts_with("HKEY_CURRENT_USER"); });
+    EXPECT_EQ(users, sorted(for_user(plus({file_type_rows("C:\\Prog").back()}, handler_rows("C:\\Prog")))));
+    reg.deny_changes(denied, false);
+    EXPECT_TRUE(registration::clear_registration(reg, ui));
+    EXPECT_TRUE(rows_of(reg).empty());
   }
 }
 

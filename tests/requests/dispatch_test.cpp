@@ -82,7 +82,10 @@ struct Desk {
   }
   StartResult start(const std::vector<std::string>& args, std::string own = "") {
     StartUp s{own.empty() ? program + "\\Tarvik.exe" : own, program, window, dialog, ui,
-              [this] { ++registered; }};
+              [this] {
+                ++registered;
+                return std::string();
+              }};
     return requests::start(args, s);
   }
   std::string in_d(const std::string& name) const { return format::join_path(d, name); }

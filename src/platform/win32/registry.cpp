@@ -15,7 +15,12 @@ namespace {
 constexpr REGSAM kAccess = KEY_READ | KEY_WRITE | DELETE;
 
 HKEY handle_of(Root root) {
-  return root == Root::ClassesRoot ? HKEY_CLASSES_ROOT : HKEY_LOCAL_MACHINE;
+  switch (root) {
+    case Root::ClassesRoot: return HKEY_CLASSES_ROOT;
+    case Root::LocalMachine: return HKEY_LOCAL_MACHINE;
+    case Root::CurrentUser: break;
+  }
+  return HKEY_CURRENT_USER;
 }
 
 bool is_missing(LSTATUS status) {

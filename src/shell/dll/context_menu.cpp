@@ -2,9 +2,9 @@
 // fixed class identifier of registration/names.h (threading model "Apartment"). Explorer hands it the
 // selection (IShellExtInit, CF_HDROP); it adds the commands of shell/menu.h to the menu
 // (IContextMenu) and, when one is chosen, starts Tarvik.exe with the command's request line as
-// its one argument. The program is the one "Application" under HKEY_LOCAL_MACHINE\software\KZV
-// names, else the Tarvik.exe beside this library (found through the library's own module
-// handle: the process is Explorer).
+// its one argument. The program is the one "Application" under software\KZV names (this
+// user's record, else the machine's), else the Tarvik.exe beside this library (found through
+// the library's own module handle: the process is Explorer).
 //
 // No exception and no allocation failure leaves a COM method: each catches everything and
 // returns an HRESULT. The handler keeps only the selection's names: no file stays open.
@@ -88,23 +88,25 @@ std::wstring own_path() {
   }
 }
 
-// "Application" under HKEY_LOCAL_MACHINE\software\KZV, read only; "" when missing.
+// "Application" under software\KZV, read only: this user's record (a registration without
+// administrator rights) before the machine's; "" when neither is there.
 std::wstring recorded_program() {
   const auto key = widen(kSettingsKey);
   const auto value = widen(kApplicationValue);
-  DWORD bytes = 0;
-  if (::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr,
-                     nullptr, &bytes) != ERROR_SUCCESS) {
-    return {};
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    DWORD bytes = 0;
+    if (::RegGetValueW(root, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, nullptr,
+                       &bytes) != ERROR_SUCCESS)
+      continue;
+    std::wstring data(bytes / sizeof(wchar_t) + 1, L'\0');
+    bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    if (::RegGetValueW(root, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, data.data(),
+                       &bytes) != ERROR_SUCCESS)
+      continue;
+    data.resize(wcsnlen(data.c_str(), data.size()));
+    return data;
   }
-  std::wstring data(bytes / sizeof(wchar_t) + 1, L'\0');
-  bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-  if (::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr,
-                     data.data(), &bytes) != ERROR_SUCCESS) {
-    return {};
-  }
-  data.resize(wcsnlen(data.c_str(), data.size()));
-  return data;
+  return {};
 }
 
 // The program to start: the recorded one when it is there, else Tarvik.exe beside this library;
