@@ -76,7 +76,8 @@ std::vector<std::string> require_folder(const std::string& folder, ops::Rollback
 // Inflates one file entry into a work file beside `target`, then puts it in place
 // (unpack/entry_file.h).
 void extract_file(const Record& record, EntryData& data, const std::string& target,
-                  ops::RollbackJournal* journal, const InflateHooks& hooks, platform::Ui& ui) {
+                  ops::RollbackJournal* journal, const InflateHooks& hooks,
+                  WholeEntryScratch& scratch, platform::Ui& ui) {
   const platform::fs::NameKind there = platform::fs::name_kind(target);
   if (there == platform::fs::NameKind::Folder)
     throw WriteFailure{target, std::string(msg::kFolderWhereFile)};
@@ -85,7 +86,7 @@ void extract_file(const Record& record, EntryData& data, const std::string& targ
 
   std::optional<ops::WorkFile> temp;
   journalled(target, [&] { temp.emplace(journal, target, format::kTempSuffix); });
-  unpack::InflateFile(data, record.file.size, &temp->file(), hooks);
+  unpack::InflateFile(data, record.file.size, &temp->file(), hooks, scratch);
   unpack::stamp(temp->file(), record.file.time);
   temp->file().close();
   unpack::put_in_place(*temp, target, record.attributes, journal,
@@ -245,7 +246,7 @@ class ChosenVisitor final : public CheckingVisitor {
       require_folder(std::string(format::folder_part(*meant)), op_.journal);
     const auto place = guard_.file(record, *meant, there);
     if (!place) return;
-    extract_file(record, data, place->target, op_.journal, hooks_, op_.ui);
+    extract_file(record, data, place->target, op_.journal, hooks_, scratch_, op_.ui);
   }
   void after_record(VolumeChain& chain) override {
     op_.ui.set_progress(chain.archive_position());
@@ -279,6 +280,7 @@ class ChosenVisitor final : public CheckingVisitor {
   bool abortable_;
   unpack::ReplaceGuard guard_;
   InflateHooks hooks_;
+  WholeEntryScratch scratch_;
 };
 
 class ListingVisitor final : public RecordVisitor {
@@ -322,7 +324,7 @@ class TestVisitor final : public CheckingVisitor {
   void file(const Record& record, EntryData& data) override {
     if (!safe(record, record.relative)) return;
     op_.ui.set_item(format::printable(format::file_name_part(record.relative)));
-    unpack::InflateFile(data, record.file.size, nullptr, hooks_);
+    unpack::InflateFile(data, record.file.size, nullptr, hooks_, scratch_);
   }
   bool go_on_after_damage() const override { return true; }
   void after_record(VolumeChain& chain) override {
@@ -332,6 +334,7 @@ class TestVisitor final : public CheckingVisitor {
 
  private:
   InflateHooks hooks_;
+  WholeEntryScratch scratch_;
 };
 
 }  // namespace

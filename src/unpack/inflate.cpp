@@ -95,7 +95,7 @@ std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size,
 }
 
 std::uint64_t InflateFile(EntryData& data, std::uint64_t expected_size, platform::ByteSink* out,
-                          const InflateHooks& hooks) {
+                          const InflateHooks& hooks, WholeEntryScratch& scratch) {
   // The volume chain's data in chunks of at most 1024 bytes.
   class ChainSource final : public PackedSource {
    public:
@@ -113,10 +113,10 @@ std::uint64_t InflateFile(EntryData& data, std::uint64_t expected_size, platform
   std::array<unsigned char, kInflateBlock> block{};
   if (data.remaining() <= kWholePacked && expected_size <= kWholeSize) {
     // Small enough to hold whole: read it all, inflate it in one call with libdeflate, write
-    // it in one go (buffers of the thread's own, kept for its next entry).
-    thread_local std::vector<unsigned char> packed;
-    thread_local std::vector<unsigned char> inflated;
-    thread_local std::unique_ptr<WholeInflater> whole;
+    // it in one go (the caller's buffers, kept for its next entry).
+    std::vector<unsigned char>& packed = scratch.packed;
+    std::vector<unsigned char>& inflated = scratch.inflated;
+    std::unique_ptr<WholeInflater>& whole = scratch.inflater;
     packed.resize(static_cast<std::size_t>(data.remaining()));
     for (std::size_t have = 0; have < packed.size();) {
       if (hooks.before_read) hooks.before_read();

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/stream.h"
@@ -74,6 +76,15 @@ std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size,
                             platform::ByteSink* out, const InflateHooks& hooks,
                             unsigned char* block, std::size_t block_size);
 
+// What InflateFile keeps between the entries of one run for those it inflates whole: the
+// buffers and libdeflate's decompressor. Owned by the caller, never thread_local: MinGW runs the
+// destructors of thread_local objects after their storage is freed.
+struct WholeEntryScratch {
+  std::vector<unsigned char> packed;
+  std::vector<unsigned char> inflated;
+  std::unique_ptr<WholeInflater> inflater;
+};
+
 // Inflates the entry's packed data (exactly data.remaining() bytes holding one zlib stream)
 // (whole with libdeflate when it is at most 64 KiB packed and 256 KiB inflated, else streamed)
 // into `out` (nothing is written when null) and returns the inflated size. The stream must
@@ -81,6 +92,6 @@ std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size,
 // `expected_size` is never written. throws EntryDamaged, whatever the hooks throw, and the
 // chain's errors (FormatError, VolumeMissing, ...).
 std::uint64_t InflateFile(EntryData& data, std::uint64_t expected_size, platform::ByteSink* out,
-                          const InflateHooks& hooks);
+                          const InflateHooks& hooks, WholeEntryScratch& scratch);
 
 }  // namespace tarvik::unpack

@@ -892,6 +892,13 @@ TEST(Program, KilledRunIsRolledBackByTheNextStart) {
   // The user's own, older files of the same names.
   for (std::size_t i = 0; i < names.size(); ++i)
     test::write_file(dir.native() / "w" / names[i], test::noise(300000, 20 + static_cast<unsigned>(i)));
+  const std::string console_beside = program_folder() + "\\tarvikc_held.exe";
+  ASSERT_TRUE(::CopyFileW(platform::codepage::widen(windows_path(TARVIK_CLI_HELD)).c_str(),
+                          platform::codepage::widen(console_beside).c_str(), FALSE));
+  struct RemovedAtEnd {
+    std::wstring path;
+    ~RemovedAtEnd() { ::DeleteFileW(path.c_str()); }
+  } const remove_copy{platform::codepage::widen(console_beside)};
 
   struct Case {
     const char* what;
@@ -908,34 +915,18 @@ TEST(Program, KilledRunIsRolledBackByTheNextStart) {
          return run;
        }},
       {"pack over the volumes of an older archive",
-       // Older volumes old.001.kzv ... of two of the files (tarvikc.exe packs the items of the
+       // Older volumes old.001.kzv ... of two of the files (the console packs the items of the
        // current folder).
        [&] {
          EXPECT_EQ(run_command(in_quotes(TARVIK_CLI) + L" pack -n old -v 64 n1.bin n2.bin"), 0);
        },
-       // The main window at w with the files selected, volumes of 64 KB named "old", and
-       // "Упаковать".
+       // Only the console replaces an older archive (pack -o); the window refuses to. A copy
+       // of the console beside the window program, as installed, so that they share the
+       // journal folder; its run is killed at n2.bin and the window program's next start
+       // rolls it back.
        [&] {
-         auto run = std::make_unique<HeldRun>(
-             in_quotes(held_gui_program()) + L" " +
-                 in_quotes(w + "\\n1.bin*" + w + "\\n2.bin*" + w + "\\n3.bin*>"),
-             "n2.bin");
-         HWND main = nullptr;
-         for (int i = 0; i < 1200 && !main; ++i) {
-           // Ready once its list shows the three files selected.
-           for (HWND h : windows_of(run->pi.dwProcessId))
-             if (HWND list = ::GetDlgItem(h, IDC_SHELLLISTVIEW1);
-                 list && ::SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) == 3)
-               main = h;
-           if (!main && ::WaitForSingleObject(run->pi.hProcess, 100) != WAIT_TIMEOUT) break;
-         }
-         if (!main) return run;
-         ::SendMessageW(::GetDlgItem(main, IDC_EDIT1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"old"));
-         ::SendMessageW(::GetDlgItem(main, IDC_CHECKBOX2), BM_SETCHECK, BST_CHECKED, 0);
-         ::SendMessageW(::GetDlgItem(main, IDC_MASKEDIT2), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"64"));
-         ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDC_MAIN_BITBTN5, BN_CLICKED),
-                        reinterpret_cast<LPARAM>(::GetDlgItem(main, IDC_MAIN_BITBTN5)));
-         return run;
+         return std::make_unique<HeldRun>(
+             in_quotes(console_beside) + L" pack -o -n old -v 64 n1.bin n2.bin n3.bin", "n2.bin");
        }},
   };
   for (const auto& c : cases) {

@@ -140,7 +140,7 @@ TEST(MainWindow, PackAndUnpackCommands) {
   // The same name again: the packing driver's message, and the status bar says no archive
   // was made.
   desk.click(IDC_MAIN_BITBTN5);
-  EXPECT_EQ(desk.prompts.messages, std::vector<std::string>{std::string(msg::kArchiveExists)});
+  EXPECT_EQ(desk.prompts.messages, std::vector<std::string>{msg::archive_exists(desk.in_d("копия.kzv"))});
   EXPECT_EQ(main.status_text(), msg::kPackFailed);
   desk.prompts.messages.clear();
 
@@ -416,13 +416,12 @@ TEST(MainWindow, ARefusedOptionFocusesItsField) {
   struct Case {
     const char* what;
     std::function<void(TMain&)> set;
-    std::string message;
+    std::string message;  // empty: the older archive's refusal, which names it
     int field;
   };
   const Case cases[] = {
       {"no name", [](TMain& m) { m.set_archive_name(" "); }, std::string(msg::kNoArchiveName), IDC_EDIT1},
-      {"archive there", [](TMain& m) { m.set_archive_name("старый"); }, std::string(msg::kArchiveExists),
-       IDC_EDIT1},
+      {"archive there", [](TMain& m) { m.set_archive_name("старый"); }, "", IDC_EDIT1},
       {"no volume size",
        [](TMain& m) {
          ::SendMessageW(m.control(IDC_CHECKBOX2), BM_CLICK, 0, 0);
@@ -461,7 +460,9 @@ TEST(MainWindow, ARefusedOptionFocusesItsField) {
       desk.click(IDC_MAIN_BITBTN5);
     }
     EXPECT_FALSE(dialog_seen);
-    EXPECT_EQ(desk.prompts.messages, std::vector<std::string>{c.message});
+    const std::string message =
+        c.message.empty() ? msg::archive_exists(desk.in_d("старый.kzv")) : c.message;
+    EXPECT_EQ(desk.prompts.messages, std::vector<std::string>{message});
     EXPECT_EQ(::GetFocus(), main.control(c.field));
     EXPECT_EQ(snapshot(desk.dir.native() / "d"), before);
     EXPECT_EQ(main.status_text(), msg::kPackFailed);
