@@ -11,6 +11,7 @@
 #include "app/info_dialogs.h"
 #include "app/layout.h"
 #include "app/resource.h"
+#include "app/unpack_to_dialog.h"
 #include "format/encryption.h"
 #include "format/fields.h"
 #include "format/layout.h"
@@ -281,6 +282,8 @@ void TMain::command(int id, int code) {
       if (code == CBN_SELENDOK) ShellComboBox1Change();
       if (code == CBN_KILLFOCUS) box_.restore_text();  // a path typed but not entered is dropped
       return;
+    case IDM_TEST: TestClick(); return;
+    case IDM_UNPACK_TO: UnpackToClick(); return;
     case IDM_N1: N1Click(); return;
     case IDM_N7: N7Click(); return;
     case IDM_N5: N5Click(); return;
@@ -515,11 +518,50 @@ void TMain::BitBtn1Click() {
   stay();
   const auto index = chosen_archive();
   if (!index) return focus_list();
-  const ShellEntry& entry = entries()[*index];
+  unpack_entry(*index, folder_, requests::Target::Existing);
+}
+
+void TMain::UnpackToClick() {
+  if (!parts_.bar || !parts_.ui) return;
+  stay();
+  const auto index = chosen_archive();
+  if (!index) return focus_list();
+  // The folder the Explorer's "распаковать в папку" makes is proposed: the archive's name.
+  const std::optional<std::string> target =
+      TUnpackTo(hwnd(), *parts_.ui).choose(requests::unpack_folder(entries()[*index].path), folder_);
+  if (!target) return focus_list();
+  unpack_entry(*index, *target, requests::Target::AnyFolder);
+}
+
+void TMain::TestClick() {
+  if (!parts_.bar || !parts_.ui) return;
+  stay();
+  const auto index = chosen_archive();
+  if (!index) return focus_list();
+  const std::string archive = entries()[*index].path;
+  parts_.bar->preset_caption(std::string(msg::kTestingCaption) +
+                             std::string(format::file_name_part(archive)));
+  const ops::Outcome outcome = requests::test(archive, parts_.program_folder, *parts_.bar, *parts_.ui);
+  requests::forget_keys();
+  if (outcome == ops::Outcome::Done) {
+    // The verdict, with what guards the archive, as the console says it.
+    std::string verdict = msg::no_errors_found(archive);
+    if (const auto protection = requests::protection_of(archive))
+      verdict = std::string(requests::protection_words(*protection)) + "\n" + verdict;
+    say(msg::no_errors_found(archive));
+    show_message(verdict);
+  } else {
+    say(outcome == ops::Outcome::Aborted ? msg::kTestStopped : msg::kTestFoundErrors);
+  }
+  focus_list();
+}
+
+void TMain::unpack_entry(std::size_t index, const std::string& target_folder, requests::Target target) {
+  const ShellEntry& entry = entries()[index];
   requests::UnpackJob job;
   job.archive = entry.path;
-  job.target_folder = folder_;
-  job.target = requests::Target::Existing;
+  job.target_folder = target_folder;
+  job.target = target;
   job.code = ops::OperationCode::UnpackFromWindow;
   job.program_folder = parts_.program_folder;
   job.replace = replace_policy();
@@ -528,7 +570,8 @@ void TMain::BitBtn1Click() {
   parts_.bar->preset_caption(load_string(IDS_MAIN_UNPACKING));
   // A failed check (a damaged archive, a refused password) has shown its message: the window
   // stays as it was, folder, selection and options.
-  say_unpacked(requests::unpack(job, *parts_.bar, *parts_.ui), job.archive, skipped.size());
+  say_unpacked(requests::unpack(job, *parts_.bar, *parts_.ui), job.archive, skipped.size(),
+               target_folder);
   requests::forget_keys();
   refresh();
   focus_list();
@@ -799,11 +842,12 @@ void TMain::say_packed(ops::Outcome outcome, const pack::PackOptions& options) {
                         summary ? summary->bytes : 0));
 }
 
-void TMain::say_unpacked(ops::Outcome outcome, const std::string& archive, std::size_t skipped) {
+void TMain::say_unpacked(ops::Outcome outcome, const std::string& archive, std::size_t skipped,
+                         const std::string& folder) {
   if (outcome == ops::Outcome::Aborted) return say(msg::kRunAbortedUndone);
   if (outcome != ops::Outcome::Done) return say(msg::kUnpackFailed);
   const auto summary = requests::summarize(archive);
-  say(requests::unpacked_words(summary ? summary->files : 0, skipped, folder_));
+  say(requests::unpacked_words(summary ? summary->files : 0, skipped, folder));
 }
 
 void TMain::show_message(std::string_view text) {

@@ -104,6 +104,11 @@ class TMain final : public Dialog, public requests::MainWindow {
   bool draw_item(const DRAWITEMSTRUCT& item);
   void BitBtn5Click();  // Pack
   void BitBtn1Click();  // Unpack
+  void TestClick();      // "Архив" > "Проверить архив"
+  void UnpackToClick();  // "Архив" > "Распаковать в…"
+  // Unpacks the archive of the row at `index` below `target_folder`, made level by level when
+  // `target` says so; the status bar says how it went.
+  void unpack_entry(std::size_t index, const std::string& target_folder, requests::Target target);
   void BitBtn4Click();  // Browse archive
   void BitBtn3Click();  // Refresh
   void BitBtn6Click();  // Exit
@@ -162,7 +167,8 @@ class TMain final : public Dialog, public requests::MainWindow {
   // Says in the status bar, across its whole width, what the last operation did.
   void say(std::string_view text);
   void say_packed(ops::Outcome outcome, const pack::PackOptions& options);
-  void say_unpacked(ops::Outcome outcome, const std::string& archive, std::size_t skipped);
+  void say_unpacked(ops::Outcome outcome, const std::string& archive, std::size_t skipped,
+                    const std::string& folder);
   // "Замена файлов" as it stands.
   ops::ReplacePolicy replace_policy() const;
   // The dots the layout is drawn at: the monitor's `dpi`, or fewer where the window would not

@@ -123,3 +123,11 @@
 #define IDS_MAIN_REPLACE_NONE 655
 // "Шифровать также имена файлов", under "Шифровать данные (AES-256)".
 #define IDC_MAIN_ENCRYPT_NAMES 656
+// "Распаковать в папку" (TUnpackTo) and the main menu's "Архив".
+#define IDD_UNPACK_TO 660
+#define IDC_UNPACK_TO_LABEL 661
+#define IDC_UNPACK_TO_FOLDER 662
+#define IDC_UNPACK_TO_BROWSE 663
+#define IDS_UNPACK_TO_BROWSE_TITLE 664
+#define IDM_TEST 665
+#define IDM_UNPACK_TO 666

@@ -96,6 +96,7 @@ inline constexpr std::string_view kExtractionDone = "Извлечение вып
 // Progress dialog captions.
 inline constexpr std::string_view kPackingCaption = "Упаковка: ";
 inline constexpr std::string_view kUnpackingCaption = "Распаковка: ";
+inline constexpr std::string_view kTestingCaption = "Проверка: ";
 inline constexpr std::string_view kRollbackCaption = "Запущен откат. Подождите...";
 
 // Listing.
@@ -265,6 +266,12 @@ std::string skipped_entry(std::string_view path);
 inline constexpr std::string_view kRunAbortedUndone = "Прервано: всё возвращено";
 inline constexpr std::string_view kPackFailed = "Архив не создан";
 inline constexpr std::string_view kUnpackFailed = "Архив не распакован";
+// The status bar after "Проверить архив" found a fault (its messages have been shown), and
+// after a check the user stopped.
+inline constexpr std::string_view kTestFoundErrors = "В архиве найдены ошибки";
+inline constexpr std::string_view kTestStopped = "Проверка прервана";
+// "Распаковать в…" with no folder typed.
+inline constexpr std::string_view kNoTargetFolder = "Не указана папка для распаковки!";
 // "1 файл", "2 файла", "5 файлов", "21 файл".
 std::string file_count(std::uint64_t files);
 // A size as a person reads it: "512 байт", "12,5 КБ", "3,4 МБ", "120 МБ", "1,5 ГБ".

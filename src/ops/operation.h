@@ -27,6 +27,7 @@ enum class OperationCode : char {
   UnpackFromWindow = '4',
   ExtractChosen = '5',
   SelfExtract = '6',
+  TestFromWindow = '7',  // writes nothing; its caption is "Проверка: "
 };
 
 // What an extraction does when an entry meets a name that is taken: ask (Ui::ask_replace),

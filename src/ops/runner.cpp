@@ -74,8 +74,9 @@ Outcome run_operation(const RunRequest& request, platform::Ui& ui,
         journal.emplace(RollbackJournal::create_in(journal_folders(request.program_folder)));
       }))
     return Outcome::Failed;
-  ui.set_caption(std::string(is_packing(request.code) ? msg::kPackingCaption
-                                                      : msg::kUnpackingCaption) +
+  ui.set_caption(std::string(is_packing(request.code)                          ? msg::kPackingCaption
+                             : request.code == OperationCode::TestFromWindow ? msg::kTestingCaption
+                                                                             : msg::kUnpackingCaption) +
                  format::printable(request.volume_name));
   LastMessageHeld held(ui);
   Operation op{held, &*journal};

@@ -168,6 +168,15 @@ ops::Outcome test(const std::string& archive, platform::Ui& ui) {
   return unpack::test_archive(archive, op);
 }
 
+ops::Outcome test(const std::string& archive, const std::string& program_folder,
+                  ProgressDialog& dialog, platform::Ui& ui) {
+  if (!ops::check_before_extract(archive, ui)) return ops::Outcome::Failed;
+  return dialog.run({ops::OperationCode::TestFromWindow, program_folder,
+                     std::string(format::file_name_part(archive))},
+                    size_or_zero(archive),
+                    [&](ops::Operation& op) { return unpack::test_archive(archive, op); });
+}
+
 bool listing_allowed(const std::string& archive, platform::Ui& ui) {
   return ops::password_ok(archive, ui);
 }

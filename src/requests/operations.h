@@ -126,6 +126,11 @@ void recover_first(const std::string& program_folder, platform::Ui& ui);
 // (nothing is written). Failed when anything is wrong; the messages have been shown.
 ops::Outcome test(const std::string& archive, platform::Ui& ui);
 
+// The windows' "Проверить архив": the same checks, the entries' under the progress dialog
+// (caption "Проверка: ", the archive's size as the maximum, Abort ends it); nothing is written.
+ops::Outcome test(const std::string& archive, const std::string& program_folder,
+                  ProgressDialog& dialog, platform::Ui& ui);
+
 // Volume 001's password before a listing; false when refused (the message has been shown).
 bool listing_allowed(const std::string& archive, platform::Ui& ui);
 

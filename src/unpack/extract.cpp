@@ -481,6 +481,7 @@ ops::Outcome test_archive(const std::string& first_volume, ops::Operation& op) {
   options.not_first_message = msg::kNotFirstVolume;
   options.later_checksums = unpack::LaterChecksums::Report;
   options.show_progress = true;
+  options.caption = msg::kTestingCaption;
   const ops::Outcome outcome = unpack::walk_archive(options, visitor, op.ui);
   return outcome == ops::Outcome::EndProgram ? ops::Outcome::Failed : outcome;
 }

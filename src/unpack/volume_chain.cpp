@@ -110,7 +110,7 @@ bool VolumeChain::checksum_ok() {
 void VolumeChain::show_progress() {
   if (!options_.progress) return;
   platform::Ui& ui = *options_.progress;
-  ui.set_caption(std::string(msg::kUnpackingCaption) +
+  ui.set_caption(std::string(options_.caption) +
                  format::printable(format::file_name_part(file_.path())));
   // A volume the start did not find (put there meanwhile) widens the whole.
   archive_bytes_ = std::max(archive_bytes_, bytes_before_ + file_.size());

@@ -87,6 +87,7 @@ class VolumeChain final : public DataSource {
     // The caption on each volume; the bar over the whole archive (the sizes of all its volumes
     // beside the first), moved as entry data are read (every MiB); none if null.
     platform::Ui* progress = nullptr;
+    std::string_view caption = msg::kUnpackingCaption;  // before the volume's name
     // Called with the path of a later volume whose checksum failed (LaterChecksums::Report).
     std::function<void(const std::string& path)> report;
   };

@@ -30,6 +30,7 @@ ops::Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, pl
   chain_options.later_checksums = options.later_checksums;
   chain_options.ui = &ui;
   chain_options.progress = options.show_progress ? &ui : nullptr;
+  chain_options.caption = options.caption;
   chain_options.report = [&](const std::string& path) {
     ui.show_message(msg::damaged_archive(path, std::string(msg::kVolumeChecksumDiffers)));
     failed = true;

@@ -73,6 +73,7 @@ struct WalkOptions {
   std::optional<std::string_view> not_first_message;
   LaterChecksums later_checksums = LaterChecksums::Verify;
   bool show_progress = false;
+  std::string_view caption = msg::kUnpackingCaption;  // of the progress, before a volume's name
 };
 
 // Walks the archive. Messages go through `ui`. Outcomes: Done; Failed (a message was shown, or

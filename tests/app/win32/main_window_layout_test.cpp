@@ -215,31 +215,36 @@ TEST(MainWindow, LayoutAndCaptions) {
   // and from those of the buttons and check boxes above; the submenu's from each other.
   HMENU menu = ::GetMenu(main);
   ASSERT_TRUE(menu);
-  HMENU settings = ::GetSubMenu(menu, 0);
+  HMENU archive = ::GetSubMenu(menu, 0);
+  HMENU settings = ::GetSubMenu(menu, 1);
   struct Entry {
     HMENU menu;
     UINT position;
     const char* text;
   };
   const Entry entries[] = {
-      {menu, 0, "Настройки"},
-      {menu, 1, "Помощь"},
-      {menu, 2, "О программе"},
-      {menu, 3, "Выход"},
+      {menu, 0, "Архив"},
+      {menu, 1, "Настройки"},
+      {menu, 2, "Помощь"},
+      {menu, 3, "О программе"},
+      {menu, 4, "Выход"},
+      {archive, 0, "Проверить архив"},
+      {archive, 1, "Распаковать в…"},
       {settings, 0, "Установка меню проводника"},
       {settings, 1, "Очистка меню проводника "},
       {settings, 2, "Очистка регистрации"},
   };
-  ASSERT_EQ(::GetMenuItemCount(menu), 4);
+  ASSERT_EQ(::GetMenuItemCount(menu), 5);
+  ASSERT_EQ(::GetMenuItemCount(archive), 2);
   ASSERT_EQ(::GetMenuItemCount(settings), 3);
-  std::map<std::wstring, int> submenu_accelerators;
+  std::map<HMENU, std::map<std::wstring, int>> submenu_accelerators;
   for (const Entry& e : entries) {
     const std::string caption = menu_text(e.menu, e.position);
     SCOPED_TRACE(caption);
     EXPECT_EQ(shown(caption), e.text);
     const std::wstring letter = accelerator(caption);
     EXPECT_FALSE(letter.empty());
-    EXPECT_EQ(++(e.menu == menu ? accelerators : submenu_accelerators)[letter], 1);
+    EXPECT_EQ(++(e.menu == menu ? accelerators : submenu_accelerators[e.menu])[letter], 1);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -613,4 +614,115 @@ TEST(MainWindow, UnpackOfAnArchiveThatFailsItsCheckReturnsToTheWindow) {
     EXPECT_FALSE(desk.journal_left());
     EXPECT_EQ(desk.main().status_text(), msg::kUnpackFailed);
   }
+}
+
+// "Архив" > "Проверить архив" and "Распаковать в…" on the archive selected: the check runs
+// under the progress dialog and ends with its verdict (a damaged archive named by its fault);
+// the folder chooser proposes the archive's own name beside it, takes a folder typed relative
+// to the one shown (its levels made), refuses an empty field and changes nothing on "Отмена".
+TEST(MainWindow, ArchiveMenuTestsAndUnpacksToAChosenFolder) {
+  NEED_DISPLAY();
+  Desk desk;
+  TMain& main = desk.main();
+  {
+    requests::DirectDialog direct(desk.prompts);
+    pack::PackOptions options;
+    options.archive_name = "мой";
+    options.program_folder = desk.program;
+    ASSERT_EQ(requests::pack({desk.d, {"а.txt", "Фото"}}, options, ops::OperationCode::PackRequest, direct),
+              ops::Outcome::Done);
+    std::string bytes = test::read_file(*platform::fs::to_native(desk.in_d("мой.kzv")));
+    bytes[bytes.size() - 40] ^= 1;
+    test::write_file(*platform::fs::to_native(desk.in_d("битый.kzv")), bytes);
+  }
+  main.open_folder(desk.d);
+  const auto menu = [&](int id) { ::SendMessageW(main.hwnd(), WM_COMMAND, id, 0); };
+  const auto before = snapshot(desk.dir.native() / "d");
+
+  // Проверить архив.
+  struct Checked {
+    const char* archive;
+    std::vector<std::string> messages;
+    std::string status;
+  };
+  const std::string whole = desk.in_d("мой.kzv");
+  const Checked checks[] = {
+      {"мой.kzv",
+       {std::string(msg::kProtectionNone) + "\n" + msg::no_errors_found(whole)},
+       msg::no_errors_found(whole)},
+      {"битый.kzv", {std::string(msg::kChecksumError)}, std::string(msg::kTestFoundErrors)},
+  };
+  for (const Checked& c : checks) {
+    SCOPED_TRACE(c.archive);
+    desk.prompts = RecordingUi{};
+    desk.select({c.archive});
+    bool dialog_seen = false;
+    {
+      Ticker watch(1, [&] {
+        dialog_seen |= ::IsWindowVisible(desk.app->bar().hwnd()) != FALSE;
+        return false;
+      });
+      menu(IDM_TEST);
+    }
+    EXPECT_EQ(desk.prompts.messages, c.messages);
+    EXPECT_EQ(main.status_text(), c.status);
+    EXPECT_EQ(snapshot(desk.dir.native() / "d"), before);
+    EXPECT_FALSE(desk.journal_left());
+    if (c.status != msg::kTestFoundErrors) {
+      EXPECT_TRUE(dialog_seen);
+      EXPECT_EQ(window_text(desk.app->bar().item(IDC_LABEL2)), "Проверка: мой.kzv");
+    }
+  }
+
+  // Распаковать в…: each step acts on the dialog once it shows.
+  const auto chooser = [] {
+    return ::FindWindowW(L"#32770", platform::codepage::widen("Распаковать в папку").c_str());
+  };
+  desk.prompts = RecordingUi{};
+  desk.select({"мой.kzv"});
+  std::string proposed;
+  bool refused_empty = false;
+  {
+    int step = 0;
+    Ticker user(20, [&] {
+      HWND dialog = chooser();
+      if (!dialog || !::IsWindowVisible(dialog)) return false;
+      HWND field = ::GetDlgItem(dialog, IDC_UNPACK_TO_FOLDER);
+      if (step == 0) {
+        proposed = window_text(field);
+        set_window_text(field, "  ");
+        ::SendMessageW(dialog, WM_COMMAND, IDOK, 0);  // Enter: refused, the dialog stays
+        refused_empty = ::IsWindowVisible(dialog) && desk.prompts.messages.size() == 1;
+        step = 1;
+        return false;
+      }
+      set_window_text(field, "вложенная\\папка");
+      ::SendMessageW(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+      return true;
+    });
+    menu(IDM_UNPACK_TO);
+    EXPECT_TRUE(user.done());
+  }
+  EXPECT_EQ(proposed, desk.in_d("мой"));
+  EXPECT_TRUE(refused_empty);
+  EXPECT_EQ(desk.prompts.messages, std::vector<std::string>{std::string(msg::kNoTargetFolder)});
+  const std::string target = desk.in_d("вложенная\\папка");
+  EXPECT_EQ(test::read_file(*platform::fs::to_native(target + "\\а.txt")), "первый");
+  EXPECT_EQ(test::read_file(*platform::fs::to_native(target + "\\Фото\\снимок.bin")), test::noise(60000, 3));
+  EXPECT_EQ(main.status_text(), requests::unpacked_words(2, 0, target));
+  EXPECT_FALSE(desk.journal_left());
+
+  // Отмена (Esc): nothing is made.
+  std::filesystem::remove_all(*platform::fs::to_native(desk.in_d("вложенная")));
+  {
+    Ticker user(20, [&] {
+      HWND dialog = chooser();
+      if (!dialog || !::IsWindowVisible(dialog)) return false;
+      ::SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      return true;
+    });
+    menu(IDM_UNPACK_TO);
+    EXPECT_TRUE(user.done());
+  }
+  EXPECT_EQ(snapshot(desk.dir.native() / "d"), before);
 }
