@@ -405,7 +405,7 @@ MessageKind kind_of(std::string_view text) {
   for (std::string_view correctable : {kNoArchiveName, kArchiveExists, kOpenDrive, kNoVolumeSize,
                                        kNothingSelected, kNoArchiveChosen, kPasswordNotInCodePage,
                                        kEncryptionNeedsPassword, kPasswordsDiffer, kPasswordTooLong,
-                                       kEncryptionPasswordTooLong})
+                                       kEncryptionPasswordTooLong, kNoTargetFolder})
     if (text == correctable) return MessageKind::Warning;
   // The composed texts, by the words they begin with (a path never comes first).
   const std::string journal = recovered_journal("");
@@ -415,6 +415,12 @@ MessageKind kind_of(std::string_view text) {
   };
   if (begins(journal, ":") || text.starts_with(kExplorerMenuInstalled)) return MessageKind::Information;
   if (text.starts_with("Распакован ") || text.starts_with("Распаковано ")) return MessageKind::Information;
+  // A check's verdict, after the line that says what guards the archive.
+  std::string_view verdict = text;
+  for (std::string_view guard : {kProtectionNone, kProtectionPassword, kProtectionEncryptedData,
+                                 kProtectionEncryptedWhole, kProtectionEncryptedNames})
+    if (text.starts_with(std::string(guard) + "\n")) verdict = text.substr(guard.size() + 1);
+  if (verdict.starts_with(no_errors_found(""))) return MessageKind::Information;
   if (begins(volume_size, ":") || begins(archive_name, ":") || text.starts_with(kArchiveExists))
     return MessageKind::Warning;
   return MessageKind::Error;
