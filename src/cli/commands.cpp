@@ -356,12 +356,12 @@ int run(const std::vector<std::string>& args) {
   return status;
 }
 
-std::optional<int> run_self_extracting() {
+std::optional<int> run_self_extracting(const std::vector<std::string>& args) {
   const std::string own = platform::fs::own_executable_path();
   TerminalUi ui;
   requests::DirectDialog dialog(ui);
   const auto outcome =
-      requests::run_if_self_extracting(own, std::string(format::folder_part(own)), dialog, ui);
+      requests::run_if_self_extracting(own, std::string(format::folder_part(own)), dialog, ui, args);
   if (!outcome) return std::nullopt;
   return exit_status(*outcome);
 }

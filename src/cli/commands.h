@@ -20,7 +20,8 @@ using requests::kExitUsage;
 void recover_first();
 int run(const std::vector<std::string>& args);
 // When the running executable carries an archive (a self-extracting one), unpacks it into
-// its own folder and gives the exit status; otherwise nullopt.
-std::optional<int> run_self_extracting();
+// its own folder (or the folder of "/d=", quietly with "/s") and gives the exit status;
+// otherwise nullopt.
+std::optional<int> run_self_extracting(const std::vector<std::string>& args);
 
 }  // namespace tarvik::cli

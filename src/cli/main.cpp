@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
     tarvik::platform::console::catch_interrupt();
     tarvik::msg::show_native_paths(tarvik::platform::console::native_paths());
     tarvik::cli::recover_first();
-    if (auto status = tarvik::cli::run_self_extracting()) return *status;
-    return tarvik::cli::run(tarvik::platform::console::arguments(argc, argv));
+    const auto args = tarvik::platform::console::arguments(argc, argv);
+    if (auto status = tarvik::cli::run_self_extracting(args)) return *status;
+    return tarvik::cli::run(args);
   } catch (const std::exception& error) {
     tarvik::platform::console::write_err("tarvik: " + tarvik::msg::error_text(error) + "\n");
   } catch (...) {

@@ -111,10 +111,10 @@ StartResult carry_out(const RequestLine& line, StartUp& s) {
 
 StartResult start(const std::vector<std::string>& args, StartUp& s) {
   ops::recover_at_start(s.program_folder, s.ui);
-  // A self-extracting archive reads no request from its command line; one whose end was cut
-  // off or changed says so instead of opening an empty main window.
+  // A self-extracting archive reads no request from its command line, only its switches (/s,
+  // /d=); one whose end was cut off or changed says so instead of opening an empty main window.
   if (const auto outcome = run_if_self_extracting(s.own_executable, s.program_folder, s.dialog,
-                                                  s.ui)) {
+                                                  s.ui, args)) {
     StartResult r = ended(Form::Interactive, *outcome);
     r.self_extracting = true;
     return r;

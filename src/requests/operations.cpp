@@ -125,15 +125,51 @@ ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platfo
   return outcome;
 }
 
+namespace {
+
+// The Ui of a quiet self-extracting run: nothing shown, nothing asked (a password box is
+// cancelled), a file already there kept.
+class QuietUi final : public platform::SilentUi {
+ public:
+  std::optional<platform::ReplaceAnswer> ask_replace(const platform::ReplaceQuestion&) override {
+    return platform::ReplaceAnswer::NoToAll;
+  }
+};
+
+}  // namespace
+
+SelfExtractSwitches self_extract_switches(const std::vector<std::string>& args,
+                                          const std::string& exe) {
+  SelfExtractSwitches switches;
+  for (const std::string& arg : args) {
+    const std::string_view a = format::trim(arg);
+    if (a == "/s" || a == "/S") switches.quiet = true;
+    if (a.size() > 3 && a[0] == '/' && (a[1] == 'd' || a[1] == 'D') && a[2] == '=') {
+      std::string folder(format::trim(a.substr(3)));
+      if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
+        folder = folder.substr(1, folder.size() - 2);
+      while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+      const bool full = (folder.size() >= 2 && folder[1] == ':') || folder.starts_with("\\\\");
+      switches.target_folder = full ? folder : format::join_path(format::folder_part(exe), folder);
+    }
+  }
+  return switches;
+}
+
 ops::Outcome self_extracting_start(const std::string& exe, const std::string& program_folder,
-                                   ProgressDialog& dialog, platform::Ui& ui) {
+                                   ProgressDialog& dialog, platform::Ui& shown_ui,
+                                   const SelfExtractSwitches& switches) {
+  QuietUi quiet;
+  DirectDialog quiet_dialog(quiet);
+  platform::Ui& ui = switches.quiet ? quiet : shown_ui;
+  ProgressDialog& run_dialog = switches.quiet ? quiet_dialog : dialog;
   if (!unpack::self_extract_password_ok(exe, ui)) return ops::Outcome::EndProgram;
   if (!ops::volume_checksum_ok(exe, ui)) return ops::Outcome::EndProgram;
   std::vector<std::string> skipped;
-  const ops::Outcome outcome = dialog.run(
+  const ops::Outcome outcome = run_dialog.run(
       {ops::OperationCode::SelfExtract, program_folder, std::string(format::file_name_part(exe))},
       size_or_zero(exe), [&](ops::Operation& op) {
-        const ops::Outcome run = unpack::Raspakovka_exe(exe, op);
+        const ops::Outcome run = unpack::Raspakovka_exe(exe, op, switches.target_folder);
         skipped = op.skipped;
         return run;
       });
@@ -141,17 +177,22 @@ ops::Outcome self_extracting_start(const std::string& exe, const std::string& pr
     // Nothing else is shown of a self-extracting run: the user learns where the files went.
     const auto summary = summarize(exe);
     ui.show_message(unpacked_words(summary ? summary->files : 0, skipped.size(),
-                                   format::folder_part(exe)));
+                                   switches.target_folder.empty()
+                                       ? std::string(format::folder_part(exe))
+                                       : switches.target_folder));
   }
   return outcome;
 }
 
 std::optional<ops::Outcome> run_if_self_extracting(const std::string& own_executable,
                                                    const std::string& program_folder,
-                                                   ProgressDialog& dialog, platform::Ui& ui) {
+                                                   ProgressDialog& dialog, platform::Ui& ui,
+                                                   const std::vector<std::string>& args) {
+  const SelfExtractSwitches switches = self_extract_switches(args, own_executable);
   if (unpack::ends_in_volume_tail(own_executable))
-    return self_extracting_start(own_executable, program_folder, dialog, ui);
+    return self_extracting_start(own_executable, program_folder, dialog, ui, switches);
   if (!unpack::carries_damaged_archive(own_executable)) return std::nullopt;
+  if (switches.quiet) return ops::Outcome::Failed;
   // A self-extracting archive whose end was cut off or changed says what is wrong instead of
   // acting as the plain program.
   ui.show_message(msg::damaged_archive(own_executable, msg::kSelfExtractingTailMissing));

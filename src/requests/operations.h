@@ -102,6 +102,18 @@ struct ChosenJob {
 // "Не выбран архив для распаковки!" and Failed.
 ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platform::Ui& ui);
 
+// What a self-extracting archive reads from its command line, every other argument ignored:
+// "/d=FOLDER" unpacks into FOLDER (made when missing; relative to the executable's folder)
+// instead of the executable's folder; "/s" runs quietly: no window, no message, no question
+// (a password cannot be given then, and files already there are kept), the exit status only.
+// Letter case does not matter.
+struct SelfExtractSwitches {
+  std::string target_folder;
+  bool quiet = false;
+};
+SelfExtractSwitches self_extract_switches(const std::vector<std::string>& args,
+                                          const std::string& exe);
+
 // The self-extracting start of the executable `exe` (it ends in a volume tail): the password
 // ("Введите пароль"), the checksum of the executable, then under the dialog (code "6", the
 // executable's size as the maximum) Raspakovka_exe into the executable's folder, later volumes
@@ -110,13 +122,15 @@ ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platfo
 // `program_folder`. A run that is done ends with one message naming the folder it filled
 // ("Распаковано 40 файлов в <folder>", with ", 3 пропущено" when files were kept).
 ops::Outcome self_extracting_start(const std::string& exe, const std::string& program_folder,
-                                   ProgressDialog& dialog, platform::Ui& ui);
+                                   ProgressDialog& dialog, platform::Ui& ui,
+                                   const SelfExtractSwitches& switches = {});
 
 // When `own_executable` carries an archive, its run: self_extracting_start, or for one whose
 // end was cut off or changed its message and Failed. nullopt for a plain program.
 std::optional<ops::Outcome> run_if_self_extracting(const std::string& own_executable,
                                                    const std::string& program_folder,
-                                                   ProgressDialog& dialog, platform::Ui& ui);
+                                                   ProgressDialog& dialog, platform::Ui& ui,
+                                                   const std::vector<std::string>& args = {});
 
 // What every start of a program does first: the journals of runs that are gone are rolled
 // back, each told in one sentence. Never throws.

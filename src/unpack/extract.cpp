@@ -376,28 +376,39 @@ std::vector<std::string> CreateAllDir(const std::string& folder, ops::RollbackJo
   return created;
 }
 
+namespace {
+
+// Makes the missing levels of `target` (journalled), noting them in `created`, innermost
+// first. False when one cannot be made: the message has been shown.
+bool make_target_levels(const std::string& target, ops::Operation& op, std::vector<std::string>& created) {
+  if (platform::fs::is_directory(target)) return true;
+  std::string level = target;
+  while (!level.empty() && !platform::fs::name_taken(level)) {
+    created.push_back(level);
+    const std::string parent(format::folder_part(level));
+    if (parent == level) break;
+    level = parent;
+  }
+  try {
+    CreateAllDir(format::join_path(target, ""), op.journal);
+  } catch (const platform::OsError& e) {
+    op.ui.show_message(msg::cannot_write(e.path(), e.reason()));
+    op.abort = op.journal != nullptr;
+    return false;
+  } catch (const WriteFailure& e) {
+    op.ui.show_message(e.what());
+    op.abort = op.journal != nullptr;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ops::Outcome Raspakovka(const ExtractRequest& request, ops::Operation& op) {
   std::vector<std::string> created;  // levels of the target folder made here, innermost first
-  if (request.create_target && !platform::fs::is_directory(request.target_folder)) {
-    std::string level = request.target_folder;
-    while (!level.empty() && !platform::fs::name_taken(level)) {
-      created.push_back(level);
-      const std::string parent(format::folder_part(level));
-      if (parent == level) break;
-      level = parent;
-    }
-    try {
-      CreateAllDir(format::join_path(request.target_folder, ""), op.journal);
-    } catch (const platform::OsError& e) {
-      op.ui.show_message(msg::cannot_write(e.path(), e.reason()));
-      op.abort = op.journal != nullptr;
-      return ops::Outcome::Failed;
-    } catch (const WriteFailure& e) {
-      op.ui.show_message(e.what());
-      op.abort = op.journal != nullptr;
-      return ops::Outcome::Failed;
-    }
-  }
+  if (request.create_target && !make_target_levels(request.target_folder, op, created))
+    return ops::Outcome::Failed;
   WalkOptions options;
   options.first_volume = request.first_volume;
   options.not_first_message = msg::kNotFirstVolume;
@@ -431,14 +442,19 @@ ops::Outcome Raspakovka1(const std::string& first_volume, platform::Ui& ui,
   return unpack::walk_archive(options, visitor, ui);
 }
 
-ops::Outcome Raspakovka_exe(const std::string& exe_path, ops::Operation& op) {
+ops::Outcome Raspakovka_exe(const std::string& exe_path, ops::Operation& op,
+                            const std::string& target_folder) {
+  std::vector<std::string> created;
+  if (!target_folder.empty() && !make_target_levels(target_folder, op, created))
+    return ops::Outcome::Failed;
   WalkOptions options;
   options.first_volume = exe_path;
   options.self_extracting = true;
   options.not_first_message = msg::kNotFirstVolumeSelfExtracting;
   options.later_checksums = unpack::LaterChecksums::Verify;
   options.show_progress = true;
-  return walk_whole(options, op, std::string(format::folder_part(exe_path)), 0);
+  return walk_whole(options, op,
+                    target_folder.empty() ? std::string(format::folder_part(exe_path)) : target_folder, 0);
 }
 
 ops::Outcome self_extract(const std::string& exe_path, ops::Operation& op) {

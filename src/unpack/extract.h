@@ -82,8 +82,10 @@ ops::Outcome Raspakovka1(const std::string& first_volume, platform::Ui& ui,
 
 // The self-extracting run (operation code "6") without its checksum check: the archive inside
 // the executable `exe_path` (header at the stub size stored in its tail) into the executable's
-// folder; later volumes are the executable's name by next_volume_file_name in that folder.
-ops::Outcome Raspakovka_exe(const std::string& exe_path, ops::Operation& op);
+// folder, or into `target_folder` when one is given (its missing levels made under the
+// journal); later volumes are the executable's name by next_volume_file_name in its folder.
+ops::Outcome Raspakovka_exe(const std::string& exe_path, ops::Operation& op,
+                            const std::string& target_folder = "");
 // The self-extracting run as the program starts it: the executable's checksum ("Архив
 // поврежден! Ошибка контрольной суммы." and EndProgram when it fails), then Raspakovka_exe.
 ops::Outcome self_extract(const std::string& exe_path, ops::Operation& op);

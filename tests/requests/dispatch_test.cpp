@@ -392,6 +392,68 @@ TEST(Dispatch, SelfExtractingStartIgnoresTheArguments) {
   }
 }
 
+// Its switches: "/d=" unpacks into that folder (made, relative to the executable's own), "/s"
+// quietly: nothing shown or asked, files already there kept, the outcome alone; a password
+// cannot be typed then.
+TEST(Dispatch, SelfExtractingSwitchesChooseTheFolderAndQuiet) {
+  Desk desk;
+  desk.window.options.self_extracting = true;
+  desk.window.options.program_folder = desk.program;
+  test::write_file(desk.dir.native() / "program" / "Tarvik.sfx", std::string(4096, 'M'));
+  ASSERT_EQ(desk.start({desk.in_d("a.txt") + "*" + desk.in_d("b.txt") + "*" + desk.in_d("sub") + "*<"}).outcome,
+            ops::Outcome::Done);
+  const auto packed = desk.tree();
+  const std::string exe = desk.dir.win("run\\setup.exe");
+  std::filesystem::create_directories(desk.dir.native() / "run");
+  std::filesystem::copy_file(*platform::fs::to_native(desk.in_d("a.exe")), *platform::fs::to_native(exe));
+  test::write_file(desk.dir.native() / "run" / "a.txt", "мой");  // the user's, kept by /s
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string folder;  // where the files go
+    std::vector<std::string> messages;
+  };
+  const std::string deep = desk.dir.win("там\\глубоко");
+  const std::vector<Case> cases = {
+      {"/d= a full path", {"/D=" + deep}, deep, {msg::files_unpacked(3, deep)}},
+      {"/d= relative, other arguments ignored", {"другое", "/d=вот\\"}, desk.dir.win("run\\вот"),
+       {msg::files_unpacked(3, desk.dir.win("run\\вот"))}},
+      {"/s", {"/s"}, desk.dir.win("run"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    desk.ui = RecordingUi{};
+    desk.window = FakeWindow{};
+    const auto r = desk.start(c.args, exe);
+    EXPECT_TRUE(r.self_extracting);
+    EXPECT_EQ(r.outcome, ops::Outcome::Done);
+    EXPECT_EQ(desk.ui.messages, c.messages);
+    EXPECT_TRUE(desk.ui.questions.empty());
+    const auto tree = snapshot(*platform::fs::to_native(c.folder));
+    EXPECT_EQ(tree.at("b.txt"), packed.at("b.txt"));
+    EXPECT_EQ(tree.at("sub/c.txt"), packed.at("sub/c.txt"));
+    EXPECT_EQ(tree.at("a.txt"), c.args == std::vector<std::string>{"/s"} ? "мой" : packed.at("a.txt"));
+    EXPECT_FALSE(desk.journal_left());
+  }
+
+  // Quiet with a password: nothing is asked, nothing written, the run fails.
+  desk.window.options.self_extracting = true;
+  desk.window.options.program_folder = desk.program;
+  desk.window.options.password = "пароль";
+  std::filesystem::remove(*platform::fs::to_native(desk.in_d("a.exe")));
+  ASSERT_EQ(desk.start({desk.in_d("a.txt") + "*<"}).outcome, ops::Outcome::Done);
+  std::filesystem::create_directories(desk.dir.native() / "run2");
+  const std::string locked = desk.dir.win("run2\\setup.exe");
+  std::filesystem::copy_file(*platform::fs::to_native(desk.in_d("a.exe")), *platform::fs::to_native(locked));
+  desk.ui = RecordingUi{};
+  const auto r = desk.start({"/s"}, locked);
+  EXPECT_NE(r.outcome, ops::Outcome::Done);
+  EXPECT_TRUE(desk.ui.messages.empty());
+  EXPECT_TRUE(desk.ui.questions.empty());
+  EXPECT_EQ(snapshot(desk.dir.native() / "run2").size(), 1u);
+}
+
 TEST(Dispatch, DamagedSelfExtractingArchiveIsNamedAndNothingRuns) {
   Desk desk;
   // A program followed by bytes that do not end in a volume tail: an archive cut off.
