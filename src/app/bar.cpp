@@ -81,6 +81,13 @@ class TBar::WorkerUi final : public platform::Ui {
     bar_.on_window_thread([&] { answer = bar_.prompts_.ask_replace(question); });
     return answer;
   }
+  std::optional<platform::UnreadableAnswer> ask_unreadable(std::string_view path,
+                                                           std::string_view reason) override {
+    std::optional<platform::UnreadableAnswer> answer;
+    const std::string p(path), r(reason);
+    bar_.on_window_thread([&] { answer = bar_.prompts_.ask_unreadable(p, r); });
+    return answer;
+  }
   void set_caption(std::string_view text) override {
     std::lock_guard lock(bar_.mutex_);
     bar_.caption_ = text;

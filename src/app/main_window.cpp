@@ -490,18 +490,20 @@ void TMain::BitBtn5Click() {
   // At My Computer the packing driver refuses the selection at once ("Зайдите на диск...");
   // the drives are not walked for the progress maximum first.
   if (folder_.find('\\') == std::string::npos) s.items.clear();
-  const pack::PackOptions options = pack_options();
+  pack::PackOptions options = pack_options();
+  std::vector<std::string> skipped;
+  options.skipped = &skipped;
   // A refused option is said before the progress dialog opens, and the field it names takes
   // the focus to be mended.
   if (const auto refusal = requests::pack_refusal(s, options); refusal && parts_.ui) {
     parts_.ui->show_message(refusal->message);
-    say_packed(ops::Outcome::Failed, options);
+    say_packed(ops::Outcome::Failed, options, 0);
     return focus_option(refusal->field);
   }
   parts_.bar->preset_caption(load_string(IDS_MAIN_PACKING));
   const ops::Outcome outcome =
       requests::pack(s, options, ops::OperationCode::PackFromWindow, *parts_.bar);
-  say_packed(outcome, options);
+  say_packed(outcome, options, skipped.size());
   requests::forget_keys();
   // The password of an encrypted archive made does not stay on the screen (or in the fields)
   // for the next user of the window; the other options do.
@@ -832,14 +834,16 @@ std::string TMain::status_text() const {
   return platform::codepage::narrow(text);
 }
 
-void TMain::say_packed(ops::Outcome outcome, const pack::PackOptions& options) {
+void TMain::say_packed(ops::Outcome outcome, const pack::PackOptions& options, std::size_t skipped) {
   if (outcome == ops::Outcome::Aborted) return say(msg::kRunAbortedUndone);
   if (outcome != ops::Outcome::Done) return say(msg::kPackFailed);
   const std::string first = format::volume_file_name(folder_, options.archive_name,
                                                      {options.multi_volume, options.self_extracting}, 1);
   const auto summary = requests::summarize(first);
-  say(msg::archive_made(format::file_name_part(first), summary ? summary->files : 0,
-                        summary ? summary->bytes : 0));
+  const std::string_view name = format::file_name_part(first);
+  const std::uint64_t files = summary ? summary->files : 0, bytes = summary ? summary->bytes : 0;
+  say(skipped ? msg::archive_made_skipping(name, files, bytes, skipped)
+              : msg::archive_made(name, files, bytes));
 }
 
 void TMain::say_unpacked(ops::Outcome outcome, const std::string& archive, std::size_t skipped,

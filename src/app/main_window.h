@@ -166,7 +166,8 @@ class TMain final : public Dialog, public requests::MainWindow {
   void show_message(std::string_view text);
   // Says in the status bar, across its whole width, what the last operation did.
   void say(std::string_view text);
-  void say_packed(ops::Outcome outcome, const pack::PackOptions& options);
+  // `skipped`: the files left out because they could not be read.
+  void say_packed(ops::Outcome outcome, const pack::PackOptions& options, std::size_t skipped);
   void say_unpacked(ops::Outcome outcome, const std::string& archive, std::size_t skipped,
                     const std::string& folder);
   // "Замена файлов" as it stands.

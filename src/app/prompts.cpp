@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/replace_dialog.h"
+#include "app/unreadable_dialog.h"
 #include "app/resource.h"
 #include "app/window.h"
 #include "format/messages.h"
@@ -85,6 +86,14 @@ std::optional<platform::ReplaceAnswer> WindowPrompts::ask_replace(
   if (!owner || !::IsWindowVisible(owner)) owner = visible_or_null(owner_);
   TReplace dialog(owner);
   return dialog.ask(question);
+}
+
+std::optional<platform::UnreadableAnswer> WindowPrompts::ask_unreadable(std::string_view path,
+                                                                      std::string_view reason) {
+  HWND owner = ::GetActiveWindow();
+  if (!owner || !::IsWindowVisible(owner)) owner = visible_or_null(owner_);
+  TUnreadable dialog(owner);
+  return dialog.ask(path, reason);
 }
 
 }  // namespace tarvik::app

@@ -19,6 +19,9 @@ class WindowPrompts final : public platform::SilentUi {
   std::optional<std::string> ask(std::string_view title, std::string_view prompt) override;
   std::optional<platform::ReplaceAnswer> ask_replace(
       const platform::ReplaceQuestion& question) override;
+  // TUnreadable over the window that is active (the progress dialog while a pack asks).
+  std::optional<platform::UnreadableAnswer> ask_unreadable(std::string_view path,
+                                                           std::string_view reason) override;
 
  private:
   HWND owner_ = nullptr;

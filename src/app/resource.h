@@ -131,3 +131,11 @@
 #define IDS_UNPACK_TO_BROWSE_TITLE 664
 #define IDM_TEST 665
 #define IDM_UNPACK_TO 666
+// The question about a file packing cannot read (TUnreadable).
+#define IDD_UNREADABLE 670
+#define IDC_UNREADABLE_ICON 671
+#define IDC_UNREADABLE_PATH 672
+#define IDC_UNREADABLE_REASON 673
+#define IDC_UNREADABLE_SKIP 674
+#define IDC_UNREADABLE_SKIP_ALL 675
+#define IDC_UNREADABLE_RETRY 676

@@ -158,7 +158,8 @@ void say_unpacked(const std::string& archive, const std::vector<std::string>& sk
 
 int pack(const std::vector<std::string>& argv) {
   Args args = parse(argv, 1, {"-n", "-p", "-v", "-j", "-l"},
-                    {"-s", "-o", "-e", "--encrypt", "-E", "--encrypt-names", "--password-stdin"});
+                    {"-s", "-o", "-e", "--encrypt", "-E", "--encrypt-names", "--password-stdin",
+                     "--skip-unreadable"});
   if (!args.error.empty()) return usage(args.error);
   unsigned threads = 0;
   if (!threads_option(args, threads)) return usage(std::string(msg::kUsageThreads));
@@ -186,6 +187,9 @@ int pack(const std::vector<std::string>& argv) {
   }
   options.self_extracting = args.flag("-s");
   options.replace_older = args.flag("-o");
+  options.skip_unreadable = args.flag("--skip-unreadable");
+  std::vector<std::string> skipped;
+  options.skipped = &skipped;
   options.program_folder = program_folder();
   options.threads = threads;
   options.level = level;
@@ -217,8 +221,10 @@ int pack(const std::vector<std::string>& argv) {
   ops::Outcome outcome =
       requests::pack(selection, options, ops::OperationCode::PackRequest, dialog);
   ui.clear_line();
-  if (outcome == ops::Outcome::Done)
+  if (outcome == ops::Outcome::Done) {
     platform::console::write_out(msg::archive_created(first) + "\n");
+    for (const auto& path : skipped) platform::console::write_out(msg::skipped_entry(path) + "\n");
+  }
   return exit_status(outcome);
 }
 

@@ -95,6 +95,15 @@ std::string files_unpacked_skipping(std::uint64_t files, std::uint64_t skipped,
          (one ? " пропущен" : " пропущено");
 }
 
+std::string archive_made_skipping(std::string_view archive_name, std::uint64_t files,
+                                  std::uint64_t bytes, std::uint64_t skipped) {
+  const bool one = skipped % 10 == 1 && skipped % 100 != 11;
+  return archive_made(archive_name, files, bytes) + ", " + std::to_string(skipped) +
+         (one ? " пропущен" : " пропущено");
+}
+
+std::string unreadable_reason(std::string_view reason) { return join({"Причина: ", reason}); }
+
 std::string skipped_entry(std::string_view path) { return join({"Пропущен: ", Path{path}}); }
 
 namespace {

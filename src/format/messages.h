@@ -261,6 +261,11 @@ std::string files_unpacked(std::uint64_t files, std::string_view folder);
 // kept some files as they were (`skipped` entries left out).
 std::string files_unpacked_skipping(std::uint64_t files, std::uint64_t skipped,
                                     std::string_view folder);
+// "Создан архив a.kzv: 3 файла, 12 КБ, 1 пропущен": packing left out files it could not read.
+std::string archive_made_skipping(std::string_view archive_name, std::uint64_t files,
+                                  std::uint64_t bytes, std::uint64_t skipped);
+// The question about a file that cannot be read while packing: the reason's line.
+std::string unreadable_reason(std::string_view reason);
 // The console's line for each entry left out: "Пропущен: <path>".
 std::string skipped_entry(std::string_view path);
 inline constexpr std::string_view kRunAbortedUndone = "Прервано: всё возвращено";

@@ -45,6 +45,9 @@ struct Operation {
   // The targets of the file entries an extraction left out, keeping what was there (Windows
   // path text, in archive order).
   std::vector<std::string> skipped;
+  // Packing: files that cannot be read are left out without asking ("Пропустить все", the
+  // console's --skip-unreadable); each is added to `skipped`.
+  bool skip_unreadable = false;
 
   // Lets the Ui serve pending work; true once Abort was asked (it stays asked).
   bool poll() {

@@ -179,9 +179,46 @@ class Packer {
     add(std::move(record));
   }
 
+  // True when `path` can be opened and read now (its first byte), with `size` its size then;
+  // otherwise the user says what to do (leave it out, try again, or end the run). throws
+  // PackFailure where nobody can be asked.
+  bool readable(const std::string& path, std::uint64_t& size) {
+    for (;;) {
+      std::string reason;
+      try {
+        platform::File probe(path, platform::File::Mode::Read);
+        unsigned char first = 0;
+        probe.read(&first, 1);
+        // Its size as it is read (a program that held it may have changed it since the listing).
+        size = probe.size();
+        return true;
+      } catch (const platform::OsError& e) {
+        reason = e.reason();
+      }
+      std::optional<platform::UnreadableAnswer> answer = platform::UnreadableAnswer::Skip;
+      if (!op_.skip_unreadable) answer = op_.ui.ask_unreadable(path, reason);
+      if (!answer) throw PackFailure(msg::cannot_read(path, reason));
+      switch (*answer) {
+        case platform::UnreadableAnswer::Retry:
+          continue;
+        case platform::UnreadableAnswer::Cancel:
+          op_.abort = true;
+          return false;
+        case platform::UnreadableAnswer::SkipAll:
+          op_.skip_unreadable = true;
+          [[fallthrough]];
+        case platform::UnreadableAnswer::Skip:
+          op_.skipped.push_back(path);
+          op_.ui.advance(size);  // the bar's whole counted it
+          return false;
+      }
+    }
+  }
+
   // The record's fields now, its data from the workers.
-  void CreateArhivFile(const std::string& folder, const platform::fs::DirEntry& entry) {
+  void CreateArhivFile(const std::string& folder, platform::fs::DirEntry entry) {
     std::string path = format::join_path(folder, entry.name);
+    if (!readable(path, entry.size)) return;
     std::string bytes = archive_bytes(path);
     platform::fs::LocalTime time;
     try {
@@ -420,6 +457,7 @@ ops::Outcome UpakAll(const Selection& selection, const PackOptions& options, ops
   // count) and under the progress dialog, not before it shows.
   const auto total = SumSize(selection, op);
   if (!total) return ops::Outcome::Aborted;
+  op.skip_unreadable = options.skip_unreadable;
   op.ui.set_item("");
   op.ui.set_progress_max(*total);
 
@@ -485,6 +523,7 @@ ops::Outcome UpakAll(const Selection& selection, const PackOptions& options, ops
     if (key) ops::remember_key(*encryption, *key);
     // On Linux the self-extracting first volume runs as a program.
     if (options.self_extracting) platform::fs::mark_executable(writer->first_volume_name());
+    if (options.skipped) *options.skipped = op.skipped;
     return ops::Outcome::Done;
   } catch (const PackFailure& e) {
     op.ui.show_message(e.what());

@@ -47,6 +47,11 @@ struct PackOptions {
   // An archive of this name and kind already there is replaced (the console's -o), every
   // volume of it; otherwise packing refuses it.
   bool replace_older = false;
+  // A file that cannot be read is left out without asking (the console's --skip-unreadable);
+  // otherwise the Ui is asked (Ui::ask_unreadable), and where nobody can answer the run fails.
+  bool skip_unreadable = false;
+  // When given, receives the files left out (Windows path text, in the order met).
+  std::vector<std::string>* skipped = nullptr;
   std::string program_folder;          // where "Tarvik.sfx" lies
   unsigned threads = 0;                // compressing workers; 0: the machine's cores
   int level = kDefaultLevel;           // compression level, kMinLevel to kMaxLevel (pack/level.h)

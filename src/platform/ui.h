@@ -36,6 +36,15 @@ enum class ReplaceAnswer {
   Cancel,     // end the run: it is rolled back as on Abort
 };
 
+// The question when a file to pack cannot be read (another program holds it locked, no
+// access): what the run does with it.
+enum class UnreadableAnswer {
+  Skip,     // leave this file out of the archive
+  SkipAll,  // leave it out, and every later one that cannot be read, without asking
+  Retry,    // try to read it again (the other program may have let it go)
+  Cancel,   // end the run: it is rolled back as on Abort
+};
+
 class Ui {
  public:
   virtual ~Ui() = default;
@@ -54,6 +63,12 @@ class Ui {
   // Asks whether an entry replaces what has its name; nullopt when nobody can be asked (no
   // terminal, no window): the run then fails naming the file, and replaces nothing.
   virtual std::optional<ReplaceAnswer> ask_replace(const ReplaceQuestion&) { return std::nullopt; }
+  // Asks what to do with `path`, which cannot be read for `reason`; nullopt when nobody can be
+  // asked: the run then fails naming the file.
+  virtual std::optional<UnreadableAnswer> ask_unreadable(std::string_view /*path*/,
+                                                         std::string_view /*reason*/) {
+    return std::nullopt;
+  }
 };
 
 // The step of a bar of `range` steps that `position` of `max` bytes reaches: 64-bit byte counts
@@ -94,6 +109,10 @@ class ForwardingUi : public Ui {
   bool pump() override { return inner_.pump(); }
   std::optional<ReplaceAnswer> ask_replace(const ReplaceQuestion& question) override {
     return inner_.ask_replace(question);
+  }
+  std::optional<UnreadableAnswer> ask_unreadable(std::string_view path,
+                                                 std::string_view reason) override {
+    return inner_.ask_unreadable(path, reason);
   }
 
  protected:

@@ -9,6 +9,7 @@
 
 #include "archive_reader.h"
 #include "format/messages.h"
+#include "format/names.h"
 #include "format/password.h"
 #include "ops/journal.h"
 #include "ops/runner.h"
@@ -19,6 +20,7 @@
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "test_support.h"
+#include "unreadable_file.h"
 
 using namespace std::string_literals;
 using namespace tarvik;
@@ -347,6 +349,70 @@ TEST(EarlyEnd, AbortFullDiskUnreadableAndMissingStubLeaveNothing) {
     EXPECT_EQ(outcome, c.outcome);
     c.check_message(fx, ui);
     EXPECT_EQ(fx.files(), expected_files);
+  }
+}
+
+// A file that cannot be read (locked by another program) is asked about: left out, left out
+// with every later one, read again once it was let go, or the run ends and nothing stays;
+// nobody to ask fails the run naming it, and --skip-unreadable leaves it out unasked.
+TEST(EarlyEnd, AFileThatCannotBeReadIsAskedAbout) {
+  using Answer = platform::UnreadableAnswer;
+  struct Case {
+    const char* what;
+    std::vector<Answer> answers;
+    bool skip_unreadable = false;
+    bool let_go_when_asked = false;
+    ops::Outcome outcome;
+    std::vector<std::string> packed;  // the names in the archive
+    std::size_t asked;
+  };
+  const Case cases[] = {
+      {"nobody to ask", {}, false, false, ops::Outcome::Failed, {}, 1},
+      {"Пропустить", {Answer::Skip, Answer::Skip}, false, false, ops::Outcome::Done, {"a.bin"}, 2},
+      {"Пропустить все", {Answer::SkipAll}, false, false, ops::Outcome::Done, {"a.bin"}, 1},
+      {"Повторить", {Answer::Retry}, false, true, ops::Outcome::Done, {"a.bin", "b.bin", "c.bin"}, 1},
+      {"Отмена", {Answer::Cancel}, false, false, ops::Outcome::Aborted, {}, 1},
+      {"--skip-unreadable", {}, true, false, ops::Outcome::Done, {"a.bin"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture fx;
+    fx.put("a.bin", noise(5000, 1));
+    test::UnreadableFile b(fx.work + "\\b.bin", noise(5000, 2));
+    test::UnreadableFile locked_c(fx.work + "\\c.bin", "c");
+    const auto before = fx.files();
+    RecordingUi ui;
+    ui.unreadable_answers.assign(c.answers.begin(), c.answers.end());
+    if (c.let_go_when_asked)
+      ui.on_unreadable = [&] {
+        b.let_go();
+        locked_c.let_go();
+      };
+    pack::PackOptions options;
+    options.skip_unreadable = c.skip_unreadable;
+    std::vector<std::string> skipped;
+    options.skipped = &skipped;
+    EXPECT_EQ(fx.pack({"a.bin", "b.bin", "c.bin"}, options, ui), c.outcome);
+    EXPECT_EQ(ui.unreadable_questions.size(), c.asked);
+    if (c.asked > 0) {
+      EXPECT_EQ(ui.unreadable_questions[0], fx.work + "\\b.bin");
+    }
+    if (c.outcome != ops::Outcome::Done) {
+      EXPECT_EQ(fx.files(), before);
+      if (c.outcome == ops::Outcome::Failed) {
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_TRUE(ui.messages[0].starts_with(msg::cannot_read(fx.work + "\\b.bin", ""))) << ui.messages[0];
+      }
+      continue;
+    }
+    std::vector<std::string> names;
+    for (const auto& record : test::read_archive(fx.work + "\\arhiv.kzv").records)
+      names.emplace_back(format::file_name_part(platform::codepage::from_archive(record.path)));
+    EXPECT_EQ(names, c.packed);
+    const std::vector<std::string> left_out =
+        c.packed.size() == 3 ? std::vector<std::string>{}
+                             : std::vector<std::string>{fx.work + "\\b.bin", fx.work + "\\c.bin"};
+    EXPECT_EQ(skipped, left_out);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -36,6 +37,11 @@ class RecordingUi : public platform::Ui {
   // The questions before replacing, and their scripted answers (none left: nobody to ask).
   std::vector<platform::ReplaceQuestion> replace_questions;
   std::deque<platform::ReplaceAnswer> replace_answers;
+  // The files packing could not read, as asked, and the scripted answers (none left: nobody
+  // to ask); `on_unreadable` runs before each answer is given (a test lets the file go there).
+  std::vector<std::string> unreadable_questions;
+  std::deque<platform::UnreadableAnswer> unreadable_answers;
+  std::function<void()> on_unreadable;
 
   void show_message(std::string_view text) override { messages.emplace_back(text); }
   std::optional<std::string> ask(std::string_view title, std::string_view prompt) override {
@@ -54,6 +60,15 @@ class RecordingUi : public platform::Ui {
   bool pump() override {
     ++pumps;
     return abort_after_pumps && pumps >= *abort_after_pumps;
+  }
+  std::optional<platform::UnreadableAnswer> ask_unreadable(std::string_view path,
+                                                           std::string_view) override {
+    unreadable_questions.emplace_back(path);
+    if (on_unreadable) on_unreadable();
+    if (unreadable_answers.empty()) return std::nullopt;
+    const platform::UnreadableAnswer answer = unreadable_answers.front();
+    unreadable_answers.pop_front();
+    return answer;
   }
   std::optional<platform::ReplaceAnswer> ask_replace(
       const platform::ReplaceQuestion& question) override {
