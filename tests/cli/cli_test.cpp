@@ -26,6 +26,7 @@
 #include "platform/utf8.h"
 #include "process.h"
 #include "test_support.h"
+#include "unreadable_file.h"
 
 using namespace tarvik;
 using tarvik::test::run_program;
@@ -225,6 +226,24 @@ TEST(Cli, AnOlderArchiveIsReplacedOnlyWithMinusO) {
   EXPECT_GE(made, 2);
   EXPECT_LT(made, 5);
   EXPECT_EQ(tarvik_run({"test", "набор.001.kzv"}, s.src).status, 0);
+}
+
+// A file the console cannot read fails the pack, naming it; --skip-unreadable leaves it out
+// and names it after the archive.
+TEST(Cli, UnreadableFilesFailThePackUnlessSkipped) {
+  Sample s;
+  const std::string locked = s.src + "\\занят.bin";
+  test::UnreadableFile held(locked, "x");  // (a pipe elsewhere: never read by the test)
+  auto failed = tarvik_run({"pack", "-n", "с", "отчёт.txt", "занят.bin"}, s.src);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find(msg::cannot_read(locked, "")), std::string::npos) << failed.err;
+  EXPECT_FALSE(platform::fs::exists(s.src + "\\с.kzv"));
+  auto skipped = tarvik_run({"pack", "-n", "с", "--skip-unreadable", "отчёт.txt", "занят.bin"}, s.src);
+  ASSERT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_NE(skipped.out.find(msg::skipped_entry(locked)), std::string::npos) << skipped.out;
+  auto listed = tarvik_run({"list", "с.kzv"}, s.src);
+  EXPECT_NE(listed.out.find("отчёт.txt"), std::string::npos);
+  EXPECT_EQ(listed.out.find("занят.bin"), std::string::npos);
 }
 
 TEST(Cli, ListAndExtractALevel) {

@@ -16,6 +16,7 @@
 #include "app/application.h"
 #include "app/bar.h"
 #include "app/resource.h"
+#include "app/unreadable_dialog.h"
 #include "format/layout.h"
 #include "format/messages.h"
 #include "format/names.h"
@@ -23,6 +24,7 @@
 #include "platform/fs.h"
 #include "requests/operations.h"
 #include "main_desk.h"
+#include "unreadable_file.h"
 #include "test_support.h"
 #include "window_test_support.h"
 
@@ -725,4 +727,79 @@ TEST(MainWindow, ArchiveMenuTestsAndUnpacksToAChosenFolder) {
     EXPECT_TRUE(user.done());
   }
   EXPECT_EQ(snapshot(desk.dir.native() / "d"), before);
+}
+
+// The question about a file packing cannot read: the path and the reason shown, each button
+// its answer, Enter "Повторить", Esc and the close box "Отмена".
+TEST(MainWindow, TheUnreadableFileQuestion) {
+  NEED_DISPLAY();
+  Desk desk;
+  using Answer = platform::UnreadableAnswer;
+  struct Case {
+    const char* what;
+    std::function<void(HWND)> act;
+    Answer answer;
+  };
+  const auto click = [](int id) {
+    return [id](HWND q) { ::SendMessageW(::GetDlgItem(q, id), BM_CLICK, 0, 0); };
+  };
+  const Case cases[] = {
+      {"Повторить", click(IDC_UNREADABLE_RETRY), Answer::Retry},
+      {"Пропустить", click(IDC_UNREADABLE_SKIP), Answer::Skip},
+      {"Пропустить все", click(IDC_UNREADABLE_SKIP_ALL), Answer::SkipAll},
+      {"Отмена", click(IDCANCEL), Answer::Cancel},
+      {"Enter", [](HWND q) { ::SendMessageW(q, WM_COMMAND, IDOK, 0); }, Answer::Retry},
+      {"close box", [](HWND q) { ::SendMessageW(q, WM_CLOSE, 0, 0); }, Answer::Cancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TUnreadable question(desk.main().hwnd());
+    std::string path, reason;
+    bool owner_disabled = false;
+    Ticker user(20, [&] {
+      if (!::IsWindowVisible(question.hwnd())) return false;
+      path = window_text(question.item(IDC_UNREADABLE_PATH));
+      reason = window_text(question.item(IDC_UNREADABLE_REASON));
+      owner_disabled = !::IsWindowEnabled(desk.main().hwnd());
+      c.act(question.hwnd());
+      return true;
+    });
+    EXPECT_EQ(question.ask("C:\\d\\занят.txt", "файл занят другим процессом"), c.answer);
+    EXPECT_EQ(path, "C:\\d\\занят.txt");
+    EXPECT_EQ(reason, msg::unreadable_reason("файл занят другим процессом"));
+    EXPECT_TRUE(owner_disabled);
+    EXPECT_TRUE(::IsWindowEnabled(desk.main().hwnd()));
+  }
+}
+
+// A file another program holds locked, packed from the window: "Пропустить" leaves it out and
+// the status bar counts it; "Отмена" ends the run with nothing left.
+TEST(MainWindow, ALockedFileIsAskedAboutWhilePacking) {
+  NEED_DISPLAY();
+  for (const auto answer : {platform::UnreadableAnswer::Skip, platform::UnreadableAnswer::Cancel}) {
+    const bool skip = answer == platform::UnreadableAnswer::Skip;
+    SCOPED_TRACE(skip ? "Пропустить" : "Отмена");
+    Desk desk;
+    TMain& main = desk.main();
+    test::UnreadableFile locked(desk.in_d("занят.txt"), "занят");
+    main.open_folder(desk.d);
+    desk.select({"а.txt", "занят.txt"});
+    main.set_archive_name("с");
+    const auto before = test::names_below(desk.dir.native() / "d");  // it cannot be read
+    desk.prompts.unreadable_answers.push_back(answer);
+    desk.click(IDC_MAIN_BITBTN5);
+    EXPECT_EQ(desk.prompts.unreadable_questions, std::vector<std::string>{desk.in_d("занят.txt")});
+    EXPECT_TRUE(desk.prompts.messages.empty());
+    EXPECT_FALSE(desk.journal_left());
+    if (!skip) {
+      EXPECT_EQ(test::names_below(desk.dir.native() / "d"), before);
+      EXPECT_EQ(main.status_text(), msg::kRunAbortedUndone);
+      continue;
+    }
+    const auto archive = test::read_archive(desk.in_d("с.kzv"));
+    ASSERT_EQ(archive.records.size(), 1u);
+    EXPECT_EQ(archive.records[0].path, *platform::codepage::to_archive(desk.in_d("а.txt")));
+    EXPECT_EQ(main.status_text(),
+              msg::archive_made_skipping("с.kzv", 1, platform::fs::file_size(desk.in_d("с.kzv")), 1));
+  }
 }
