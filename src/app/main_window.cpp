@@ -553,7 +553,7 @@ void TMain::TestClick() {
     say(msg::no_errors_found(archive));
     show_message(verdict);
   } else {
-    say(outcome == ops::Outcome::Aborted ? msg::kTestStopped : msg::kTestFoundErrors);
+    say(outcome == ops::Outcome::Aborted ? msg::kTestStopped : msg::kTestNotPassed);
   }
   focus_list();
 }

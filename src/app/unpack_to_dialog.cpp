@@ -1,5 +1,6 @@
 #include "app/unpack_to_dialog.h"
 
+#include <objbase.h>
 #include <shlobj.h>
 
 #include "app/handles.h"
@@ -55,7 +56,10 @@ void TUnpackTo::BrowseClick() {
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
   info.lpfn = &open_at;
   info.lParam = reinterpret_cast<LPARAM>(start.c_str());
+  // The new style of the folder dialog needs COM on this thread.
+  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   const Pidl chosen(::SHBrowseForFolderW(&info));
+  if (SUCCEEDED(com)) ::CoUninitialize();
   wchar_t path[MAX_PATH * 4] = {};
   if (!chosen || !::SHGetPathFromIDListEx(chosen.get(), path, static_cast<DWORD>(std::size(path)), 0))
     return;

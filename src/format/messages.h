@@ -271,9 +271,9 @@ std::string skipped_entry(std::string_view path);
 inline constexpr std::string_view kRunAbortedUndone = "Прервано: всё возвращено";
 inline constexpr std::string_view kPackFailed = "Архив не создан";
 inline constexpr std::string_view kUnpackFailed = "Архив не распакован";
-// The status bar after "Проверить архив" found a fault (its messages have been shown), and
-// after a check the user stopped.
-inline constexpr std::string_view kTestFoundErrors = "В архиве найдены ошибки";
+// The status bar after "Проверить архив" found a fault or was refused (a wrong password; its
+// messages have been shown), and after a check the user stopped.
+inline constexpr std::string_view kTestNotPassed = "Архив не прошёл проверку";
 inline constexpr std::string_view kTestStopped = "Проверка прервана";
 // "Распаковать в…" with no folder typed.
 inline constexpr std::string_view kNoTargetFolder = "Не указана папка для распаковки!";

@@ -652,7 +652,7 @@ TEST(MainWindow, ArchiveMenuTestsAndUnpacksToAChosenFolder) {
       {"мой.kzv",
        {std::string(msg::kProtectionNone) + "\n" + msg::no_errors_found(whole)},
        msg::no_errors_found(whole)},
-      {"битый.kzv", {std::string(msg::kChecksumError)}, std::string(msg::kTestFoundErrors)},
+      {"битый.kzv", {std::string(msg::kChecksumError)}, std::string(msg::kTestNotPassed)},
   };
   for (const Checked& c : checks) {
     SCOPED_TRACE(c.archive);
@@ -670,7 +670,7 @@ TEST(MainWindow, ArchiveMenuTestsAndUnpacksToAChosenFolder) {
     EXPECT_EQ(main.status_text(), c.status);
     EXPECT_EQ(snapshot(desk.dir.native() / "d"), before);
     EXPECT_FALSE(desk.journal_left());
-    if (c.status != msg::kTestFoundErrors) {
+    if (c.status != msg::kTestNotPassed) {
       EXPECT_TRUE(dialog_seen);
       EXPECT_EQ(window_text(desk.app->bar().item(IDC_LABEL2)), "Проверка: мой.kzv");
     }
