@@ -10,19 +10,16 @@
 
 namespace tarvik::app {
 
-class TReplace final : public Dialog {
+class TReplace final : public ButtonQuestion {
  public:
   // Made for one question, over `owner` (the progress dialog), hidden until ask().
   explicit TReplace(HWND owner);
   // Shows the question modally over the owner and returns the answer.
   platform::ReplaceAnswer ask(const platform::ReplaceQuestion& question);
 
- protected:
-  INT_PTR handle(UINT message, WPARAM wparam, LPARAM lparam) override;
-
  private:
-  void FormCreate();
-  void ButtonClick(int id);
+  void FormCreate() override;
+  void ButtonClick(int id) override;
   HWND owner_;
   platform::ReplaceAnswer answer_ = platform::ReplaceAnswer::Cancel;
 };

@@ -28,23 +28,10 @@ void TUnreadable::ButtonClick(int id) {
   end_modal();
 }
 
-INT_PTR TUnreadable::handle(UINT message, WPARAM wparam, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG:
-      set_program_icon(hwnd());
-      ::SendMessageW(item(IDC_UNREADABLE_ICON), STM_SETICON,
-                     reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_WARNING)), 0);
-      return TRUE;
-    case WM_COMMAND:
-      // IDOK: Enter where the dialog manager names no button; the default one answers.
-      ButtonClick(LOWORD(wparam) == IDOK ? LOWORD(::SendMessageW(hwnd(), DM_GETDEFID, 0, 0))
-                                         : LOWORD(wparam));
-      return TRUE;
-    case WM_CLOSE:
-      ButtonClick(IDCANCEL);
-      return TRUE;
-  }
-  return FALSE;
+void TUnreadable::FormCreate() {
+  set_program_icon(hwnd());
+  ::SendMessageW(item(IDC_UNREADABLE_ICON), STM_SETICON,
+                 reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_WARNING)), 0);
 }
 
 }  // namespace tarvik::app

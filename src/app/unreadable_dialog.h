@@ -10,17 +10,15 @@
 
 namespace tarvik::app {
 
-class TUnreadable final : public Dialog {
+class TUnreadable final : public ButtonQuestion {
  public:
   // Made for one question, over `owner` (the progress dialog), hidden until ask().
   explicit TUnreadable(HWND owner);
   platform::UnreadableAnswer ask(std::string_view path, std::string_view reason);
 
- protected:
-  INT_PTR handle(UINT message, WPARAM wparam, LPARAM lparam) override;
-
  private:
-  void ButtonClick(int id);
+  void FormCreate() override;
+  void ButtonClick(int id) override;
   HWND owner_;
   platform::UnreadableAnswer answer_ = platform::UnreadableAnswer::Cancel;
 };

@@ -210,4 +210,21 @@ INT_PTR CALLBACK Dialog::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARA
   return TRUE;
 }
 
+INT_PTR ButtonQuestion::handle(UINT message, WPARAM wparam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      FormCreate();
+      return TRUE;
+    case WM_COMMAND:
+      // IDOK: Enter where the dialog manager names no button; the default one answers.
+      ButtonClick(LOWORD(wparam) == IDOK ? LOWORD(::SendMessageW(hwnd(), DM_GETDEFID, 0, 0))
+                                         : LOWORD(wparam));
+      return TRUE;
+    case WM_CLOSE:
+      ButtonClick(IDCANCEL);
+      return TRUE;
+  }
+  return FALSE;
+}
+
 }  // namespace tarvik::app

@@ -99,4 +99,14 @@ class Dialog {
   bool modal_done_ = false;
 };
 
+// A question answered by one of its buttons: Enter presses the default one, Esc and the close
+// box are IDCANCEL. The dialog sets itself up in FormCreate and takes the answer in
+// ButtonClick.
+class ButtonQuestion : public Dialog {
+ protected:
+  INT_PTR handle(UINT message, WPARAM wparam, LPARAM lparam) override;
+  virtual void FormCreate() = 0;
+  virtual void ButtonClick(int id) = 0;
+};
+
 }  // namespace tarvik::app

@@ -96,6 +96,17 @@ inline ::testing::AssertionResult fits_work_area(HWND window) {
 // Calls `tick` every `ms` milliseconds from whatever message loop the window thread runs (a
 // modal dialog's, the progress dialog's) until it returns true. A tick that opens a loop of its
 // own is not entered again meanwhile.
+// `key` pressed with Ctrl held, as `window` gets it (WM_KEYDOWN, the keyboard state saying Ctrl).
+inline void press_with_ctrl(HWND window, WPARAM key) {
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  ::SetKeyboardState(keys);
+  ::SendMessageW(window, WM_KEYDOWN, key, 0);
+  keys[VK_CONTROL] = 0;
+  ::SetKeyboardState(keys);
+}
+
 class Ticker {
  public:
   Ticker(UINT ms, std::function<bool()> tick) : tick_(std::move(tick)) {

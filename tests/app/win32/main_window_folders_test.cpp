@@ -658,13 +658,7 @@ TEST(MainWindow, ArrowKeysProposeAName) {
     EXPECT_EQ(main.selection().items.size(), 1u);
   }
   main.set_archive_name("свой");
-  BYTE keys[256] = {};
-  ::GetKeyboardState(keys);
-  keys[VK_CONTROL] = 0x80;
-  ::SetKeyboardState(keys);
-  ::SendMessageW(list, WM_KEYDOWN, 'A', 0);
-  keys[VK_CONTROL] = 0;
-  ::SetKeyboardState(keys);
+  test::press_with_ctrl(list, 'A');
   EXPECT_EQ(ListView_GetSelectedCount(list), 5u);
   EXPECT_EQ(window_text(main.edit1()), "свой");
 }

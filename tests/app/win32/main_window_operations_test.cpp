@@ -314,13 +314,7 @@ TEST(MainWindow, FocusAndKeys) {
   // Ctrl+A: every row.
   main.open_folder(desk.d);
   desk.select({"а.txt"});
-  BYTE keys[256] = {};
-  ::GetKeyboardState(keys);
-  keys[VK_CONTROL] = 0x80;
-  ::SetKeyboardState(keys);
-  ::SendMessageW(list, WM_KEYDOWN, 'A', 0);
-  keys[VK_CONTROL] = 0;
-  ::SetKeyboardState(keys);
+  test::press_with_ctrl(list, 'A');
   EXPECT_EQ(ListView_GetSelectedCount(list), static_cast<UINT>(desk.names().size()));
 
   // Alt and a button's letter, as the program's loop takes keys: Alt+О is "Обзор архива"
