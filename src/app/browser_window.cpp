@@ -1,5 +1,7 @@
 #include "app/browser_window.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <array>
 
@@ -10,6 +12,7 @@
 #include "format/messages.h"
 #include "format/names.h"
 #include "platform/codepage.h"
+#include "platform/error.h"
 #include "platform/fs.h"
 #include "requests/operations.h"
 
@@ -47,6 +50,25 @@ class SteppedAside {
   HWND browser_;
   LONG ex_style_;
 };
+
+// The system's association for the file, as a double-click in Explorer; a type with none
+// offers the "Open with" choice.
+bool open_with_its_program(const std::string& path, std::string& reason) {
+  const std::wstring file = platform::codepage::widen_path(path);
+  for (const wchar_t* verb : {static_cast<const wchar_t*>(nullptr), L"openas"}) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = verb;
+    info.lpFile = file.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&info)) return true;
+    const DWORD error = ::GetLastError();
+    reason = platform::describe_os_error(static_cast<int>(error));
+    if (error != ERROR_NO_ASSOCIATION) return false;
+  }
+  return false;
+}
 }  // namespace
 
 TViewArhiv::TViewArhiv(HWND owner, platform::Ui& prompts, std::function<void()> end_program)
@@ -54,7 +76,7 @@ TViewArhiv::TViewArhiv(HWND owner, platform::Ui& prompts, std::function<void()> 
   create(IDD_VIEW, owner);
 }
 
-TViewArhiv::~TViewArhiv() = default;
+TViewArhiv::~TViewArhiv() { remove_view_folder(); }
 
 INT_PTR TViewArhiv::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -272,6 +294,11 @@ std::vector<std::size_t> TViewArhiv::selected_rows() const {
 void TViewArhiv::ListView1DblClick() {
   if (!shown_) return;
   const int first = ListView_GetNextItem(list_, -1, LVNI_SELECTED);
+  if (first >= 0 && static_cast<std::size_t>(first) < browser_.rows().size() &&
+      !browser_.rows()[static_cast<std::size_t>(first)].is_folder) {
+    OpenFile(static_cast<std::size_t>(first));
+    return;
+  }
   const ops::Outcome outcome = [&] {
     WaitCursor wait;
     return browser_.down(first >= 0 ? std::optional<std::size_t>(static_cast<std::size_t>(first)) : std::nullopt,
@@ -294,9 +321,56 @@ void TViewArhiv::BitBtn2Click() {
   hide();
 }
 
+void TViewArhiv::OpenFile(std::size_t row) {
+  if (!bar_) return;
+  if (view_folder_.empty()) {
+    // One folder per archive shown, in the user's private temporary folder: the files opened
+    // are readable by this user alone, and go when the browser closes.
+    const auto temp = platform::fs::private_temp_folder();
+    static int shown_archives = 0;
+    const std::string folder =
+        temp ? format::join_path(*temp, "view-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                            std::to_string(++shown_archives))
+             : std::string();
+    try {
+      if (folder.empty()) throw platform::OsError(platform::os_error_not_found(), "%TEMP%");
+      platform::fs::remove_tree(folder);  // left by an earlier run that did not end
+      platform::fs::create_directory(folder);
+    } catch (const platform::OsError& e) {
+      prompts_.show_message(msg::cannot_write(e.path(), e.reason()));
+      return;
+    }
+    view_folder_ = folder;
+  }
+  // Below the view folder as in the archive, so that files of one name in two folders differ.
+  const std::string level_folder = view_folder_ + browser_.level();
+  const std::string path = format::join_path(level_folder, browser_.rows()[row].name);
+  // Opened before: the copy there is opened again (the program may still hold it).
+  if (!platform::fs::is_file(path)) {
+    ops::Outcome outcome;
+    {
+      const SteppedAside aside(hwnd());
+      outcome = extract(browser_.chosen_entries({row}), level_folder, ops::ReplacePolicy::Replace,
+                        /*say_done=*/false);
+    }
+    if (after_extract(outcome) || outcome != ops::Outcome::Done) return;
+  }
+  std::string reason;
+  if (!(open_file_ ? open_file_ : open_with_its_program)(path, reason))
+    prompts_.show_message(msg::cannot_open(path, reason));
+}
+
+void TViewArhiv::remove_view_folder() {
+  if (view_folder_.empty()) return;
+  // A file its program still holds open stays; the rest goes.
+  platform::fs::remove_tree(view_folder_);
+  view_folder_.clear();
+}
+
 void TViewArhiv::hide() {
   ListView_DeleteAllItems(list_);
   set_window_text(item(IDC_VIEW_EDIT3), "");
+  remove_view_folder();
   HWND owner = ::GetWindow(hwnd(), GW_OWNER);
   owner_held_.release();
   ::ShowWindow(hwnd(), SW_HIDE);
@@ -321,26 +395,34 @@ void TViewArhiv::BitBtn3Click() {
   ops::Outcome outcome;
   {
     const SteppedAside aside(hwnd());
-    outcome = extract(std::move(entries));
+    outcome = extract(std::move(entries), std::string(format::folder_part(browser_.archive())),
+                      replace_, /*say_done=*/true);
   }
+  after_extract(outcome);
+}
+
+bool TViewArhiv::after_extract(ops::Outcome outcome) {
   // A failed check of a request's archive ends the program; the user's own browsing goes on
   // at the rows as they were.
   if (outcome == ops::Outcome::EndProgram && opened_ == Opened::ByRequest) {
     after_failed_check();
-    return;
+    return true;
   }
   ::SetForegroundWindow(hwnd());
   ::SetFocus(list_);
+  return false;
 }
 
-ops::Outcome TViewArhiv::extract(std::vector<std::string> entries) {
+ops::Outcome TViewArhiv::extract(std::vector<std::string> entries, std::string target_folder,
+                                 ops::ReplacePolicy replace, bool say_done) {
   requests::ChosenJob job;
   job.archive = browser_.archive();
-  job.target_folder = std::string(format::folder_part(job.archive));
+  job.target_folder = std::move(target_folder);
   job.browse_level = browser_.level();
   job.chosen_entries = std::move(entries);
   job.password_checked = true;  // when the browser opened the archive
-  job.replace = replace_;
+  job.replace = replace;
+  job.say_done = say_done;
   job.program_folder = std::string(format::folder_part(platform::fs::own_executable_path()));
   return requests::extract_chosen(job, *bar_, prompts_);
 }

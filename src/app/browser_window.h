@@ -45,6 +45,13 @@ class TViewArhiv final : public Dialog {
   void set_progress_dialog(TBar& bar) { bar_ = &bar; }
   // What "Извлечь" does with a file already there: the main window's "Замена файлов".
   void set_replace_policy(ops::ReplacePolicy policy) { replace_ = policy; }
+  // Opens a file extracted for viewing (its full path) with its program; false with the
+  // reason when it cannot. By default the system's association (ShellExecuteEx).
+  using FileOpener = std::function<bool(const std::string& path, std::string& reason)>;
+  void set_file_opener(FileOpener opener) { open_file_ = std::move(opener); }
+  // The private folder the files opened from this archive were extracted to ("" when none
+  // was opened); removed when the browser closes.
+  const std::string& view_folder() const { return view_folder_; }
 
   // Obzor: shows the archive at `archive` (a full path of volume 001) in the browser, modally:
   // asks its password (a request has asked it already), lists its top level; returns when the
@@ -67,7 +74,15 @@ class TViewArhiv final : public Dialog {
   void FormCreate();
   void FormActivate();  // the list shows the level's rows
   void command(int id);
-  ops::Outcome extract(std::vector<std::string> entries);
+  ops::Outcome extract(std::vector<std::string> entries, std::string target_folder,
+                       ops::ReplacePolicy replace, bool say_done);
+  // Enter or a double-click on a file row: the file is extracted to the view folder (once) and
+  // opened with its program.
+  void OpenFile(std::size_t row);
+  // After extracting: a failed check of a request's archive closes the browser and ends the
+  // program (true); else the browser comes back to the front.
+  bool after_extract(ops::Outcome outcome);
+  void remove_view_folder();
   void EnterPressed();
   INT_PTR ListView1Notify(NMHDR& header);
   void ListView1DblClick();
@@ -92,6 +107,8 @@ class TViewArhiv final : public Dialog {
   std::function<void()> end_program_;
   TBar* bar_ = nullptr;
   ops::ReplacePolicy replace_ = ops::ReplacePolicy::Ask;
+  FileOpener open_file_;
+  std::string view_folder_;
   requests::Browser browser_;
   Opened opened_ = Opened::ByUser;
   HWND list_ = nullptr, status_ = nullptr;

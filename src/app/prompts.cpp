@@ -5,10 +5,12 @@
 #include <string_view>
 
 #include "app/replace_dialog.h"
+#include "app/unpack_to_dialog.h"
 #include "app/unreadable_dialog.h"
 #include "app/resource.h"
 #include "app/window.h"
 #include "format/messages.h"
+#include "format/names.h"
 #include "platform/codepage.h"
 
 namespace tarvik::app {
@@ -94,6 +96,14 @@ std::optional<platform::UnreadableAnswer> WindowPrompts::ask_unreadable(std::str
   if (!owner || !::IsWindowVisible(owner)) owner = visible_or_null(owner_);
   TUnreadable dialog(owner);
   return dialog.ask(path, reason);
+}
+
+std::optional<std::string> WindowPrompts::ask_target_folder(std::string_view archive,
+                                                             const std::string& proposed) {
+  TUnpackTo dialog(visible_or_null(owner_), *this);
+  set_window_text(dialog.hwnd(),
+                  std::string(msg::kUnpackingCaption) + std::string(format::file_name_part(archive)));
+  return dialog.choose(proposed, std::string(format::folder_part(archive)));
 }
 
 }  // namespace tarvik::app

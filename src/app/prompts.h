@@ -22,6 +22,10 @@ class WindowPrompts final : public platform::SilentUi {
   // TUnreadable over the window that is active (the progress dialog while a pack asks).
   std::optional<platform::UnreadableAnswer> ask_unreadable(std::string_view path,
                                                            std::string_view reason) override;
+  // TUnpackTo captioned "Распаковка: " and the archive's file name; relative paths are taken
+  // below the archive's folder.
+  std::optional<std::string> ask_target_folder(std::string_view archive,
+                                               const std::string& proposed) override;
 
  private:
   HWND owner_ = nullptr;

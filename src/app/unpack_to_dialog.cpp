@@ -14,11 +14,6 @@ namespace tarvik::app {
 
 namespace {
 
-// "C:\x", "\\server\share\x": a path that names its drive or share.
-bool is_full_path(const std::string& path) {
-  return (path.size() >= 3 && path[1] == ':' && path[2] == '\\') || path.starts_with("\\\\");
-}
-
 // SHBrowseForFolder opens at the folder given as its lParam.
 int CALLBACK open_at(HWND window, UINT message, LPARAM, LPARAM start) {
   if (message == BFFM_INITIALIZED) ::SendMessageW(window, BFFM_SETSELECTIONW, TRUE, start);
@@ -76,27 +71,16 @@ void TUnpackTo::OkClick() {
     ::SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_UNPACK_TO_FOLDER)), TRUE);
     return;
   }
-  chosen_ = is_full_path(typed) ? typed : format::join_path(base_, typed);
+  chosen_ = format::full_path(base_, typed);
   end_modal();
 }
 
-INT_PTR TUnpackTo::handle(UINT message, WPARAM wparam, LPARAM) {
-  switch (message) {
-    case WM_INITDIALOG:
-      FormCreate();
-      return TRUE;
-    case WM_COMMAND:
-      switch (LOWORD(wparam)) {
-        case IDOK: OkClick(); break;
-        case IDC_UNPACK_TO_BROWSE: BrowseClick(); break;
-        case IDCANCEL: end_modal(); break;
-      }
-      return TRUE;
-    case WM_CLOSE:
-      end_modal();
-      return TRUE;
+void TUnpackTo::ButtonClick(int id) {
+  switch (id) {
+    case IDOK: OkClick(); break;
+    case IDC_UNPACK_TO_BROWSE: BrowseClick(); break;
+    case IDCANCEL: end_modal(); break;
   }
-  return FALSE;
 }
 
 }  // namespace tarvik::app

@@ -12,7 +12,7 @@
 
 namespace tarvik::app {
 
-class TUnpackTo final : public Dialog {
+class TUnpackTo final : public ButtonQuestion {
  public:
   // Made for one question over `owner`, hidden until choose(); its message goes to `prompts`.
   TUnpackTo(HWND owner, platform::Ui& prompts);
@@ -21,11 +21,9 @@ class TUnpackTo final : public Dialog {
   // on "Отмена". An empty field is refused with a message, and the dialog stays.
   std::optional<std::string> choose(const std::string& proposed, const std::string& base);
 
- protected:
-  INT_PTR handle(UINT message, WPARAM wparam, LPARAM lparam) override;
-
  private:
-  void FormCreate();
+  void FormCreate() override;
+  void ButtonClick(int id) override;
   void BrowseClick();
   void OkClick();
   HWND owner_;

@@ -51,6 +51,11 @@ std::string numbered_name(std::string_view path, int n, bool keep_extension) {
          std::string(path.substr(cut));
 }
 
+std::string full_path(std::string_view base, std::string_view path) {
+  const bool full = (path.size() >= 2 && path[1] == ':') || path.starts_with("\\\\");
+  return full ? std::string(path) : join_path(base, path);
+}
+
 std::string_view folder_part(std::string_view path) {
   auto slash = path.rfind('\\');
   if (slash == std::string_view::npos) return {};

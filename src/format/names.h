@@ -21,6 +21,9 @@ std::string fold_case(std::string_view utf8);
 // drive root).
 std::string_view file_name_part(std::string_view path);
 std::string_view folder_part(std::string_view path);
+// `path` as typed by a user: itself when it names its drive or share ("C:\x", "\\server\x"),
+// else below `base`.
+std::string full_path(std::string_view base, std::string_view path);
 // The path with " (N)" added to its last component: before the extension when
 // `keep_extension` ("a\b.tar.gz" gives "a\b.tar (2).gz"; ".profile" and "b" have none),
 // else at its end (a folder).

@@ -12,4 +12,25 @@ bool is_valid_local_time(const LocalTime& t) {
          t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 
+bool remove_tree(const std::string& win_path) noexcept {
+  try {
+    if (!is_directory(win_path) || is_link(win_path)) return remove_file(win_path);
+    bool all = true;
+    for (const DirEntry& e : list_directory(win_path)) {
+      const std::string path = win_path + (win_path.ends_with('\\') ? "" : "\\") + e.name;
+      // (A link's target keeps its word: only the link goes.)
+      if ((e.attributes & kReadOnly) && !is_link(path)) set_attributes(path, e.attributes & ~kReadOnly);
+      // A linked folder is removed as a link, never followed.
+      if (e.is_directory && !e.is_linked_directory)
+        all = remove_tree(path) && all;
+      else if (!(e.is_linked_directory ? remove_directory(path) || remove_file(path)
+                                       : remove_file(path)))
+        all = false;
+    }
+    return remove_directory(win_path) && all;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace tarvik::platform::fs

@@ -51,6 +51,9 @@ void create_directory(const std::string& win_path);
 // Remove an empty folder / a file; false when it failed (missing, not empty, denied).
 bool remove_directory(const std::string& win_path) noexcept;
 bool remove_file(const std::string& win_path) noexcept;
+// The folder and everything below it (read-only files too; links are removed, never
+// followed), or the file. False when anything is left (a file another program holds open).
+bool remove_tree(const std::string& win_path) noexcept;
 // Renames, replacing an existing target (even a read-only one); throws OsError.
 void rename_replace(const std::string& from, const std::string& to);
 // Renames only when nothing has the name `to` (a dangling link included), in one step where

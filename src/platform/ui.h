@@ -69,6 +69,12 @@ class Ui {
                                                          std::string_view /*reason*/) {
     return std::nullopt;
   }
+  // Asks where the self-extracting archive `archive` unpacks, `proposed` filled in: the folder
+  // chosen, nullopt when the user cancels. Where nobody can be asked, `proposed`.
+  virtual std::optional<std::string> ask_target_folder(std::string_view /*archive*/,
+                                                       const std::string& proposed) {
+    return proposed;
+  }
 };
 
 // The step of a bar of `range` steps that `position` of `max` bytes reaches: 64-bit byte counts
@@ -113,6 +119,10 @@ class ForwardingUi : public Ui {
   std::optional<UnreadableAnswer> ask_unreadable(std::string_view path,
                                                  std::string_view reason) override {
     return inner_.ask_unreadable(path, reason);
+  }
+  std::optional<std::string> ask_target_folder(std::string_view archive,
+                                               const std::string& proposed) override {
+    return inner_.ask_target_folder(archive, proposed);
   }
 
  protected:

@@ -121,7 +121,7 @@ ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platfo
     if (one == ops::Outcome::EndProgram || one == ops::Outcome::Aborted) return one;
     if (one != ops::Outcome::Done) outcome = ops::Outcome::Failed;
   }
-  if (outcome == ops::Outcome::Done) ui.show_message(msg::kExtractionDone);
+  if (outcome == ops::Outcome::Done && job.say_done) ui.show_message(msg::kExtractionDone);
   return outcome;
 }
 
@@ -149,8 +149,7 @@ SelfExtractSwitches self_extract_switches(const std::vector<std::string>& args,
       if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
         folder = folder.substr(1, folder.size() - 2);
       while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-      const bool full = (folder.size() >= 2 && folder[1] == ':') || folder.starts_with("\\\\");
-      switches.target_folder = full ? folder : format::join_path(format::folder_part(exe), folder);
+      switches.target_folder = format::full_path(format::folder_part(exe), folder);
     }
   }
   return switches;
@@ -163,23 +162,29 @@ ops::Outcome self_extracting_start(const std::string& exe, const std::string& pr
   DirectDialog quiet_dialog(quiet);
   platform::Ui& ui = switches.quiet ? quiet : shown_ui;
   ProgressDialog& run_dialog = switches.quiet ? quiet_dialog : dialog;
+  // The folder first, its own folder (or the one of /d=) proposed: Cancel ends the run before
+  // anything is read or asked.
+  std::string target = switches.target_folder.empty() ? std::string(format::folder_part(exe))
+                                                      : switches.target_folder;
+  if (!switches.quiet) {
+    const auto chosen = ui.ask_target_folder(exe, target);
+    if (!chosen) return ops::Outcome::Aborted;
+    target = *chosen;
+  }
   if (!unpack::self_extract_password_ok(exe, ui)) return ops::Outcome::EndProgram;
   if (!ops::volume_checksum_ok(exe, ui)) return ops::Outcome::EndProgram;
   std::vector<std::string> skipped;
   const ops::Outcome outcome = run_dialog.run(
       {ops::OperationCode::SelfExtract, program_folder, std::string(format::file_name_part(exe))},
       size_or_zero(exe), [&](ops::Operation& op) {
-        const ops::Outcome run = unpack::Raspakovka_exe(exe, op, switches.target_folder);
+        const ops::Outcome run = unpack::Raspakovka_exe(exe, op, target);
         skipped = op.skipped;
         return run;
       });
   if (outcome == ops::Outcome::Done) {
     // Nothing else is shown of a self-extracting run: the user learns where the files went.
     const auto summary = summarize(exe);
-    ui.show_message(unpacked_words(summary ? summary->files : 0, skipped.size(),
-                                   switches.target_folder.empty()
-                                       ? std::string(format::folder_part(exe))
-                                       : switches.target_folder));
+    ui.show_message(unpacked_words(summary ? summary->files : 0, skipped.size(), target));
   }
   return outcome;
 }

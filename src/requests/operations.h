@@ -91,6 +91,7 @@ struct ChosenJob {
   bool password_checked = false;            // the browser asked it when it opened the archive
   ops::ReplacePolicy replace =
       ops::ReplacePolicy::Ask;  // "... для всех" holds for the later rows too
+  bool say_done = true;       // "Извлечение выполнено!" at the end (not when opening a file)
 };
 
 // One run per chosen entry, each as the first: volume 001's checksum and password (a failure
@@ -98,8 +99,8 @@ struct ChosenJob {
 // unless `password_checked`), then Raspakovka2 under the dialog with code "5" (the archive's size as
 // the maximum; journalled, Abort ignored). A row that fails has shown its message and is
 // rolled back (a row that only refused unsafe entries keeps the rest), and the next row is run; a missing volume or a wrong version text ends with EndProgram.
-// "Извлечение выполнено!" is shown when every row was extracted. No chosen entry at all:
-// "Не выбран архив для распаковки!" and Failed.
+// "Извлечение выполнено!" is shown when every row was extracted (and `say_done`). No chosen
+// entry at all: "Не выбран архив для распаковки!" and Failed.
 ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platform::Ui& ui);
 
 // What a self-extracting archive reads from its command line, every other argument ignored:
@@ -114,10 +115,12 @@ struct SelfExtractSwitches {
 SelfExtractSwitches self_extract_switches(const std::vector<std::string>& args,
                                           const std::string& exe);
 
-// The self-extracting start of the executable `exe` (it ends in a volume tail): the password
-// ("Введите пароль"), the checksum of the executable, then under the dialog (code "6", the
-// executable's size as the maximum) Raspakovka_exe into the executable's folder, later volumes
-// beside it; a file already there is asked about. A refused password or a failed checksum
+// The self-extracting start of the executable `exe` (it ends in a volume tail): the target
+// folder asked (ask_target_folder, the executable's folder or /d='s proposed; not when quiet;
+// a cancel gives Aborted with nothing done), the password ("Введите пароль"), the checksum of
+// the executable, then under the dialog (code "6", the executable's size as the maximum)
+// Raspakovka_exe into that folder (made when missing), later volumes beside the executable;
+// a file already there is asked about. A refused password or a failed checksum
 // shows its message and gives EndProgram without extracting anything. The journal lives in
 // `program_folder`. A run that is done ends with one message naming the folder it filled
 // ("Распаковано 40 файлов в <folder>", with ", 3 пропущено" when files were kept).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -69,6 +70,29 @@ TEST(Fs, CreatesAndRemovesFoldersAndFiles) {
   EXPECT_TRUE(remove_directory(folder));
   EXPECT_FALSE(remove_directory(folder));
   EXPECT_FALSE(exists(folder));
+}
+
+// A whole tree goes, read-only files included; a link inside it goes as a link, and what it
+// points to stays.
+TEST(Fs, RemovesATree) {
+  const test::TempDir dir;
+  test::write_file(test::native(dir, "tree\\a.txt"), "a");
+  test::write_file(test::native(dir, "tree\\sub\\deep\\b.txt"), "b");
+  test::write_file(test::native(dir, "outside\\keep.txt"), "keep");
+  set_attributes(dir.win("tree\\sub\\deep\\b.txt"), kReadOnly | kArchive);
+#ifndef _WIN32
+  std::filesystem::create_directory_symlink(test::native(dir, "outside"), test::native(dir, "tree\\link"));
+  std::filesystem::create_symlink(test::native(dir, "outside\\keep.txt"), test::native(dir, "tree\\sub\\file_link"));
+  ::chmod(test::native(dir, "outside\\keep.txt").c_str(), 0444);
+#endif
+  EXPECT_TRUE(remove_tree(dir.win("tree")));
+  EXPECT_FALSE(exists(dir.win("tree")));
+  EXPECT_EQ(test::read_file(test::native(dir, "outside\\keep.txt")), "keep");
+#ifndef _WIN32
+  EXPECT_EQ(attributes(dir.win("outside\\keep.txt")) & kReadOnly, kReadOnly);
+#endif
+  EXPECT_TRUE(remove_tree(dir.win("outside\\keep.txt")));  // a file alone
+  EXPECT_FALSE(remove_tree(dir.win("нет")));
 }
 
 TEST(Fs, RenameReplacesAReadOnlyTarget) {

@@ -430,6 +430,9 @@ TEST(Dispatch, SelfExtractingSwitchesChooseTheFolderAndQuiet) {
     EXPECT_EQ(r.outcome, ops::Outcome::Done);
     EXPECT_EQ(desk.ui.messages, c.messages);
     EXPECT_TRUE(desk.ui.questions.empty());
+    // /d= is the folder proposed; /s asks nothing.
+    EXPECT_EQ(desk.ui.folder_questions, c.messages.empty() ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{c.folder});
     const auto tree = snapshot(*platform::fs::to_native(c.folder));
     EXPECT_EQ(tree.at("b.txt"), packed.at("b.txt"));
     EXPECT_EQ(tree.at("sub/c.txt"), packed.at("sub/c.txt"));
@@ -452,6 +455,46 @@ TEST(Dispatch, SelfExtractingSwitchesChooseTheFolderAndQuiet) {
   EXPECT_TRUE(desk.ui.messages.empty());
   EXPECT_TRUE(desk.ui.questions.empty());
   EXPECT_EQ(snapshot(desk.dir.native() / "run2").size(), 1u);
+}
+
+// The folder is asked first, the executable's own proposed: the one chosen is filled (made when
+// missing); "Отмена" ends the run before the password is asked, with nothing written.
+TEST(Dispatch, SelfExtractingAsksForItsFolderFirst) {
+  Desk desk;
+  desk.window.options.self_extracting = true;
+  desk.window.options.program_folder = desk.program;
+  desk.window.options.password = "пароль";
+  test::write_file(desk.dir.native() / "program" / "Tarvik.sfx", std::string(4096, 'M'));
+  ASSERT_EQ(desk.start({desk.in_d("a.txt") + "*" + desk.in_d("sub") + "*<"}).outcome,
+            ops::Outcome::Done);
+  const auto packed = desk.tree();
+  const std::string exe = desk.dir.win("run\\setup.exe");
+  std::filesystem::create_directories(desk.dir.native() / "run");
+  std::filesystem::copy_file(*platform::fs::to_native(desk.in_d("a.exe")), *platform::fs::to_native(exe));
+  const auto before = desk.tree();
+
+  desk.ui = RecordingUi{};
+  desk.ui.folder_answers.push_back(std::nullopt);
+  auto r = desk.start({}, exe);
+  EXPECT_EQ(r.outcome, ops::Outcome::Aborted);
+  EXPECT_EQ(desk.ui.folder_questions, std::vector<std::string>{desk.dir.win("run")});
+  EXPECT_TRUE(desk.ui.questions.empty());
+  EXPECT_TRUE(desk.ui.messages.empty());
+  EXPECT_EQ(desk.tree(), before);
+
+  const std::string chosen = desk.dir.win("выбрано\\здесь");
+  desk.ui = RecordingUi{};
+  desk.ui.folder_answers.push_back(chosen);
+  desk.ui.answers.push_back("пароль");
+  r = desk.start({}, exe);
+  EXPECT_EQ(r.outcome, ops::Outcome::Done);
+  EXPECT_EQ(desk.ui.questions, std::vector<std::string>{"Введите пароль"});
+  EXPECT_EQ(desk.ui.messages, std::vector<std::string>{msg::files_unpacked(2, chosen)});
+  const auto tree = snapshot(*platform::fs::to_native(chosen));
+  EXPECT_EQ(tree.at("a.txt"), packed.at("a.txt"));
+  EXPECT_EQ(tree.at("sub/c.txt"), packed.at("sub/c.txt"));
+  EXPECT_EQ(snapshot(desk.dir.native() / "run").size(), 1u);
+  EXPECT_FALSE(desk.journal_left());
 }
 
 TEST(Dispatch, DamagedSelfExtractingArchiveIsNamedAndNothingRuns) {

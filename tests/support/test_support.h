@@ -42,6 +42,10 @@ class RecordingUi : public platform::Ui {
   std::vector<std::string> unreadable_questions;
   std::deque<platform::UnreadableAnswer> unreadable_answers;
   std::function<void()> on_unreadable;
+  // The folders a self-extracting run proposed, and the scripted answers (a folder, or nullopt
+  // for "Отмена"; none left: the proposed folder is taken).
+  std::vector<std::string> folder_questions;
+  std::deque<std::optional<std::string>> folder_answers;
 
   void show_message(std::string_view text) override { messages.emplace_back(text); }
   std::optional<std::string> ask(std::string_view title, std::string_view prompt) override {
@@ -60,6 +64,14 @@ class RecordingUi : public platform::Ui {
   bool pump() override {
     ++pumps;
     return abort_after_pumps && pumps >= *abort_after_pumps;
+  }
+  std::optional<std::string> ask_target_folder(std::string_view,
+                                               const std::string& proposed) override {
+    folder_questions.push_back(proposed);
+    if (folder_answers.empty()) return proposed;
+    auto answer = folder_answers.front();
+    folder_answers.pop_front();
+    return answer;
   }
   std::optional<platform::UnreadableAnswer> ask_unreadable(std::string_view path,
                                                            std::string_view) override {

@@ -665,18 +665,28 @@ TEST(Program, RequestsOnAMappedDrive) {
   run_command(in_quotes(TARVIK_WINE_DRIVE) + L" r");
 }
 
-TEST(Program, SelfExtractingArchiveAsksForItsPasswordInTheInputBox) {
+// The self-extracting window comes first, the executable's folder proposed: "Распаковать" with
+// that folder or one typed (relative to the executable), or "Отмена" (nothing written, exit 3);
+// then the password in the input box.
+TEST(Program, SelfExtractingArchiveAsksForItsFolderThenItsPassword) {
   NEED_DISPLAY();
-  // Plain, and encrypted (the key from the password typed, the data decrypted).
-  for (const bool encrypt : {false, true}) {
-    SCOPED_TRACE(encrypt ? "encrypted" : "plain");
+  struct Case {
+    const char* what;
+    bool encrypt;
+    std::wstring typed;  // "" keeps the folder proposed
+    bool cancel;
+  };
+  for (const Case& c : {Case{"plain, its own folder", false, L"", false},
+                        Case{"encrypted, a folder typed", true, L"новая папка", false},
+                        Case{"cancelled", false, L"", true}}) {
+    SCOPED_TRACE(c.what);
     Desk maker;
     maker.app->close();
     requests::DirectDialog direct(maker.prompts);
     pack::PackOptions options;
     options.archive_name = "sfx";
     options.password = "пароль";
-    options.encrypt = encrypt;
+    options.encrypt = c.encrypt;
     options.self_extracting = true;
     options.multi_volume = true;
     options.volume_size_kb = "30";
@@ -691,24 +701,33 @@ TEST(Program, SelfExtractingArchiveAsksForItsPasswordInTheInputBox) {
           maker.in_d(e.name),
           place.win(e.name.ends_with(".exe") ? "setup.exe" : "setup" + e.name.substr(3)));
     }
-    // Answers the input box as a user would: types the password and presses OK; then reads
-    // the message that ends the run and presses its OK.
+    const auto before = snapshot(place.native());
+    // Answers as a user would: the folder window (Распаковать or Отмена), then the input box
+    // (types the password, OK), then reads the message that ends the run and presses its OK.
     std::atomic<bool> done{false};
-    std::wstring prompt, last_word;
+    std::wstring proposed, prompt, last_word;
     std::thread user([&] {
-      bool answered = false;
+      int step = 0;
       for (int i = 0; i < 1200 && !done; ++i) {
-        HWND box = answered ? nullptr : ::FindWindowW(nullptr, L"Введите пароль");
-        if (box) {
-          wchar_t text[512] = {};
-          ::GetDlgItemTextW(box, IDC_INPUT_PROMPT, text, 512);
-          prompt = text;
-          ::SetDlgItemTextW(box, IDC_INPUT_EDIT, L"пароль");
-          ::SendMessageW(box, WM_COMMAND, IDOK, 0);
-          answered = true;
-        }
-        HWND message = answered ? ::FindWindowW(L"#32770", L"Tarvik") : nullptr;
-        if (message) {
+        if (step == 0) {
+          if (HWND folder = ::FindWindowW(L"#32770", L"Распаковка: setup.exe")) {
+            wchar_t text[1024] = {};
+            ::GetDlgItemTextW(folder, IDC_UNPACK_TO_FOLDER, text, 1024);
+            proposed = text;
+            if (!c.typed.empty()) ::SetDlgItemTextW(folder, IDC_UNPACK_TO_FOLDER, c.typed.c_str());
+            ::PostMessageW(folder, WM_COMMAND, c.cancel ? IDCANCEL : IDOK, 0);
+            step = 1;
+          }
+        } else if (step == 1) {
+          if (HWND box = ::FindWindowW(nullptr, L"Введите пароль")) {
+            wchar_t text[512] = {};
+            ::GetDlgItemTextW(box, IDC_INPUT_PROMPT, text, 512);
+            prompt = text;
+            ::SetDlgItemTextW(box, IDC_INPUT_EDIT, L"пароль");
+            ::SendMessageW(box, WM_COMMAND, IDOK, 0);
+            step = 2;
+          }
+        } else if (HWND message = ::FindWindowW(L"#32770", L"Tarvik")) {
           wchar_t text[1024] = {};
           ::GetDlgItemTextW(message, 0xFFFF, text, 1024);  // the text of a message box
           last_word = text;
@@ -721,14 +740,24 @@ TEST(Program, SelfExtractingArchiveAsksForItsPasswordInTheInputBox) {
     const int status = run_command(in_quotes(place.win("setup.exe")) + L" ignored*<");
     done = true;
     user.join();
+    EXPECT_EQ(platform::codepage::narrow(proposed), place.win());
+    if (c.cancel) {
+      EXPECT_EQ(status, requests::kExitAborted);
+      EXPECT_TRUE(prompt.empty());
+      EXPECT_EQ(snapshot(place.native()), before);
+      continue;
+    }
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(platform::codepage::narrow(last_word), msg::files_unpacked(3, place.win()));
+    const std::string folder = c.typed.empty()
+                                   ? place.win()
+                                   : place.win(platform::codepage::narrow(c.typed));
+    EXPECT_EQ(platform::codepage::narrow(last_word), msg::files_unpacked(3, folder));
     // The box names the archive it asks for.
     EXPECT_EQ(platform::codepage::narrow(prompt).starts_with(msg::password_prompt("")), true)
         << platform::codepage::narrow(prompt);
     EXPECT_TRUE(platform::codepage::narrow(prompt).ends_with("\\setup.exe"))
         << platform::codepage::narrow(prompt);
-    auto got = snapshot(place.native());
+    auto got = snapshot(*platform::fs::to_native(folder));
     const auto want = maker.tree();
     for (const char* name : {"a.txt", "b b.txt", "sub dir/c.txt"}) EXPECT_EQ(got[name], want.at(name)) << name;
   }

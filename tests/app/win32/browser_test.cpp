@@ -294,10 +294,7 @@ TEST(Browser, NavigationOverOneAndManyVolumes) {
     EXPECT_EQ(v.rows(), (Names{"[f] c.txt|Файл|08.12.2026 14:05|2500|2511",
                                "[f] c.txt.bak|Файл|08.12.2026 14:05|8|" + std::to_string(zlib_of("c backup").size()),
                                "[d] D|Папка|||"}));
-    // A file row, and the empty space, list the same level again.
-    v.double_click("c.txt");
-    EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "\\A\\A");
-    EXPECT_EQ(v.names(), (Names{"c.txt", "c.txt.bak", "D\\"}));
+    // The empty space lists the same level again (a file row opens the file).
     v.double_click();
     EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "\\A\\A");
     EXPECT_EQ(v.names(), (Names{"c.txt", "c.txt.bak", "D\\"}));
@@ -433,6 +430,66 @@ TEST(Browser, ExtractsChosenRowsUnderTheProgressDialog) {
     v.click(IDC_VIEW_BITBTN2);
     EXPECT_TRUE(v.main_alive());
   }
+}
+
+// Enter or a double-click on a file row opens it with its program: extracted once to a private
+// folder (below it as in the archive; nothing beside the archive; no second password; no
+// "done" message), opened again from there; a program that cannot be started is named with
+// its reason; the folder goes when the browser closes. A folder row still goes down.
+TEST(Browser, OpensAFileWithItsProgram) {
+  NEED_DISPLAY();
+  Viewer v;
+  FixtureArchive a = browsing_tree();
+  a.password = "secret";
+  const auto paths = v.write("a", a);
+  const Tree archives = v.tree();
+  struct Opened {
+    std::string path, content;
+  };
+  std::vector<Opened> opened;
+  bool program_starts = true;
+  v.view().set_file_opener([&](const std::string& path, std::string& reason) {
+    opened.push_back({path, test::read_file(*platform::fs::to_native(path))});
+    reason = "нет программы для этого файла";
+    return program_starts;
+  });
+  v.prompts.answers.push_back("secret");
+  ASSERT_TRUE(v.view().open(paths[0]));
+
+  v.double_click("a.txt");
+  ASSERT_EQ(opened.size(), 1u);
+  const std::string folder = v.view().view_folder();
+  EXPECT_EQ(opened[0].path, folder + "\\a.txt");
+  EXPECT_EQ(opened[0].content, "top a");
+  EXPECT_TRUE(folder.starts_with(*platform::fs::private_temp_folder())) << folder;
+  EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "");  // still at the top
+
+  // Down into A\A by Enter on the folder rows, then Enter on a file there.
+  for (const char* name : {"A", "A", "c.txt"}) {
+    v.select({name});
+    ListView_SetItemState(v.list(), v.row_of(name), LVIS_FOCUSED, LVIS_FOCUSED);
+    ::SetFocus(v.list());
+    ::SendMessageW(v.view().hwnd(), WM_COMMAND, IDOK, 0);
+  }
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1].path, folder + "\\A\\A\\c.txt");
+  EXPECT_EQ(opened[1].content, noise(2500, 2));
+
+  // The copy there is opened again as it is (the program may have changed it).
+  test::write_file(*platform::fs::to_native(opened[1].path), "changed by its program");
+  program_starts = false;
+  v.double_click("c.txt");
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[2].content, "changed by its program");
+  EXPECT_EQ(v.prompts.messages,
+            Names{msg::cannot_open(opened[2].path, "нет программы для этого файла")});
+  EXPECT_EQ(v.prompts.questions.size(), 1u);  // the password once
+  EXPECT_EQ(v.tree(), archives);              // nothing beside the archive
+
+  v.click(IDC_VIEW_BITBTN2);
+  EXPECT_FALSE(platform::fs::exists(folder));
+  EXPECT_TRUE(v.view().view_folder().empty());
+  EXPECT_TRUE(v.main_alive());
 }
 
 // An encrypted archive: its rows are shown after the password (names, sizes and dates are
