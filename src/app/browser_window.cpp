@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "app/bar.h"
+#include "app/drag_out.h"
 #include "app/dpi.h"
 #include "app/layout.h"
 #include "app/resource.h"
@@ -68,6 +70,25 @@ bool open_with_its_program(const std::string& path, std::string& reason) {
     if (error != ERROR_NO_ASSOCIATION) return false;
   }
   return false;
+}
+
+// The view folders of runs that ended without removing theirs (killed, or the system went
+// down): a file opened from an encrypted archive must not stay readable on disk for long.
+void remove_view_folders_left(const std::string& temp) {
+  std::vector<platform::fs::DirEntry> entries;
+  try {
+    entries = platform::fs::list_directory(temp);
+  } catch (const platform::OsError&) {
+    return;
+  }
+  for (const auto& e : entries) {
+    if (!e.is_directory || !e.name.starts_with("view-")) continue;
+    const DWORD process = static_cast<DWORD>(std::strtoul(e.name.c_str() + 5, nullptr, 10));
+    if (process == 0 || process == ::GetCurrentProcessId()) continue;
+    const platform::win32::KernelHandle running(::OpenProcess(SYNCHRONIZE, FALSE, process));
+    if (running && ::WaitForSingleObject(running.get(), 0) == WAIT_TIMEOUT) continue;
+    platform::fs::remove_tree(format::join_path(temp, e.name));
+  }
 }
 }  // namespace
 
@@ -137,6 +158,9 @@ INT_PTR TViewArhiv::ListView1Notify(NMHDR& header) {
   switch (header.code) {
     case NM_DBLCLK:
       ListView1DblClick();
+      return TRUE;
+    case LVN_BEGINDRAG:  // rows dragged out: copied where they are dropped
+      ListView1BeginDrag();
       return TRUE;
     case LVN_GETDISPINFOW:
       ListView1GetDispInfo(reinterpret_cast<NMLVDISPINFOW&>(header));
@@ -321,8 +345,9 @@ void TViewArhiv::BitBtn2Click() {
   hide();
 }
 
-void TViewArhiv::OpenFile(std::size_t row) {
-  if (!bar_) return;
+std::optional<std::vector<std::string>> TViewArhiv::extracted_for_view(
+    const std::vector<std::size_t>& rows) {
+  if (!bar_ || rows.empty()) return std::nullopt;
   if (view_folder_.empty()) {
     // One folder per archive shown, in the user's private temporary folder: the files opened
     // are readable by this user alone, and go when the browser closes.
@@ -334,30 +359,52 @@ void TViewArhiv::OpenFile(std::size_t row) {
              : std::string();
     try {
       if (folder.empty()) throw platform::OsError(platform::os_error_not_found(), "%TEMP%");
-      platform::fs::remove_tree(folder);  // left by an earlier run that did not end
+      remove_view_folders_left(*temp);
+      platform::fs::remove_tree(folder);  // left by an earlier run of this process number
       platform::fs::create_directory(folder);
     } catch (const platform::OsError& e) {
       prompts_.show_message(msg::cannot_write(e.path(), e.reason()));
-      return;
+      return std::nullopt;
     }
     view_folder_ = folder;
   }
   // Below the view folder as in the archive, so that files of one name in two folders differ.
   const std::string level_folder = view_folder_ + browser_.level();
-  const std::string path = format::join_path(level_folder, browser_.rows()[row].name);
-  // Opened before: the copy there is opened again (the program may still hold it).
-  if (!platform::fs::is_file(path)) {
+  std::vector<std::string> paths;
+  std::vector<std::size_t> missing;
+  for (const std::size_t row : rows) {
+    paths.push_back(format::join_path(level_folder, browser_.rows()[row].name));
+    // A file extracted before is taken as it is (its program may still hold it, or have
+    // changed it); a folder gets what it lacks.
+    if (browser_.rows()[row].is_folder || !platform::fs::exists(paths.back())) missing.push_back(row);
+  }
+  if (!missing.empty()) {
     ops::Outcome outcome;
     {
       const SteppedAside aside(hwnd());
-      outcome = extract(browser_.chosen_entries({row}), level_folder, ops::ReplacePolicy::Replace,
+      outcome = extract(browser_.chosen_entries(missing), level_folder, ops::ReplacePolicy::Skip,
                         /*say_done=*/false);
     }
-    if (after_extract(outcome) || outcome != ops::Outcome::Done) return;
+    if (after_extract(outcome) || outcome != ops::Outcome::Done) return std::nullopt;
   }
+  return paths;
+}
+
+void TViewArhiv::OpenFile(std::size_t row) {
+  const auto paths = extracted_for_view({row});
+  if (!paths) return;
   std::string reason;
-  if (!(open_file_ ? open_file_ : open_with_its_program)(path, reason))
-    prompts_.show_message(msg::cannot_open(path, reason));
+  if (!(open_file_ ? open_file_ : open_with_its_program)(paths->front(), reason))
+    prompts_.show_message(msg::cannot_open(paths->front(), reason));
+}
+
+void TViewArhiv::ListView1BeginDrag() {
+  if (!shown_) return;
+  const auto paths = extracted_for_view(selected_rows());
+  if (!paths) return;
+  std::string reason;
+  if (!(drag_files_ ? drag_files_ : drag_out)(*paths, reason))
+    prompts_.show_message(msg::cannot_drag(paths->front(), reason));
 }
 
 void TViewArhiv::remove_view_folder() {

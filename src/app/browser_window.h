@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ class TViewArhiv final : public Dialog {
   // reason when it cannot. By default the system's association (ShellExecuteEx).
   using FileOpener = std::function<bool(const std::string& path, std::string& reason)>;
   void set_file_opener(FileOpener opener) { open_file_ = std::move(opener); }
+  // Drags rows out (their full paths, extracted to the view folder); false with the reason when
+  // the drag cannot start. By default the shell's drag and drop (drag_out).
+  using FileDragger = std::function<bool(const std::vector<std::string>& paths, std::string& reason)>;
+  void set_file_dragger(FileDragger dragger) { drag_files_ = std::move(dragger); }
   // The private folder the files opened from this archive were extracted to ("" when none
   // was opened); removed when the browser closes.
   const std::string& view_folder() const { return view_folder_; }
@@ -79,6 +84,11 @@ class TViewArhiv final : public Dialog {
   // Enter or a double-click on a file row: the file is extracted to the view folder (once) and
   // opened with its program.
   void OpenFile(std::size_t row);
+  // Rows dragged out of the list: extracted to the view folder (once), then dragged.
+  void ListView1BeginDrag();
+  // The rows' files and folders in the view folder, extracted there when not yet; nullopt when
+  // that failed (the message has been shown).
+  std::optional<std::vector<std::string>> extracted_for_view(const std::vector<std::size_t>& rows);
   // After extracting: a failed check of a request's archive closes the browser and ends the
   // program (true); else the browser comes back to the front.
   bool after_extract(ops::Outcome outcome);
@@ -108,6 +118,7 @@ class TViewArhiv final : public Dialog {
   TBar* bar_ = nullptr;
   ops::ReplacePolicy replace_ = ops::ReplacePolicy::Ask;
   FileOpener open_file_;
+  FileDragger drag_files_;
   std::string view_folder_;
   requests::Browser browser_;
   Opened opened_ = Opened::ByUser;

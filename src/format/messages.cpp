@@ -248,6 +248,10 @@ std::string cannot_open(std::string_view path, std::string_view reason) {
   return join({"Не удалось открыть ", Path{path}, ": ", reason});
 }
 
+std::string cannot_drag(std::string_view path, std::string_view reason) {
+  return join({"Не удалось перетащить ", Path{path}, ": ", reason});
+}
+
 std::string cannot_open_folder(std::string_view path, std::string_view reason) {
   return join({"Не удалось открыть папку ", Path{path}, ": ", reason});
 }

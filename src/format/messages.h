@@ -315,6 +315,8 @@ std::string bad_archive_name(std::string_view name);
 std::string registry_not_changed(std::string_view key, std::string_view reason,
                                  bool for_administrator);
 std::string cannot_open(std::string_view path, std::string_view reason);
+// Files of the browser whose drag out could not start.
+std::string cannot_drag(std::string_view path, std::string_view reason);
 std::string unrecognised_request(std::string_view request);
 // A name given to the console's "extract" that is no entry of the level.
 std::string no_such_entry(std::string_view name, std::string_view level, std::string_view archive);

@@ -435,8 +435,8 @@ TEST(Browser, ExtractsChosenRowsUnderTheProgressDialog) {
 // Enter or a double-click on a file row opens it with its program: extracted once to a private
 // folder (below it as in the archive; nothing beside the archive; no second password; no
 // "done" message), opened again from there; a program that cannot be started is named with
-// its reason; the folder goes when the browser closes. A folder row still goes down.
-TEST(Browser, OpensAFileWithItsProgram) {
+// its reason; rows dragged out are those copies; the folder goes when the browser closes.
+TEST(Browser, OpensAndDragsOutFiles) {
   NEED_DISPLAY();
   Viewer v;
   FixtureArchive a = browsing_tree();
@@ -453,10 +453,15 @@ TEST(Browser, OpensAFileWithItsProgram) {
     reason = "нет программы для этого файла";
     return program_starts;
   });
+  // The view folder of a run that was killed (no process has its number) goes with the
+  // first file opened.
+  const std::string left = *platform::fs::private_temp_folder() + "\\view-4294967290-1";
+  test::write_file(*platform::fs::to_native(left + "\\secret.txt"), "decrypted");
   v.prompts.answers.push_back("secret");
   ASSERT_TRUE(v.view().open(paths[0]));
 
   v.double_click("a.txt");
+  EXPECT_FALSE(platform::fs::exists(left));
   ASSERT_EQ(opened.size(), 1u);
   const std::string folder = v.view().view_folder();
   EXPECT_EQ(opened[0].path, folder + "\\a.txt");
@@ -483,6 +488,42 @@ TEST(Browser, OpensAFileWithItsProgram) {
   EXPECT_EQ(opened[2].content, "changed by its program");
   EXPECT_EQ(v.prompts.messages,
             Names{msg::cannot_open(opened[2].path, "нет программы для этого файла")});
+  v.prompts.messages.clear();
+
+  // Rows dragged out: the same copies, a file opened before kept as its program left it, a
+  // folder made whole (its files opened before kept too).
+  std::vector<std::vector<std::string>> dragged;
+  Tree dragged_tree;
+  v.view().set_file_dragger([&](const std::vector<std::string>& paths, std::string&) {
+    dragged.push_back(paths);
+    dragged_tree = snapshot(*platform::fs::to_native(folder));
+    return true;
+  });
+  const auto drag_from = [&](const std::string& name) {
+    NMLISTVIEW drag{};
+    drag.hdr.hwndFrom = v.list();
+    drag.hdr.idFrom = IDC_VIEW_LISTVIEW1;
+    drag.hdr.code = LVN_BEGINDRAG;
+    drag.iItem = v.row_of(name);
+    ::SendMessageW(v.view().hwnd(), WM_NOTIFY, IDC_VIEW_LISTVIEW1, reinterpret_cast<LPARAM>(&drag));
+  };
+  v.select({"c.txt", "c.txt.bak"});
+  drag_from("c.txt");
+  v.click(IDC_VIEW_BITBTN1);  // up to \A
+  v.select({"A", "b.txt"});
+  drag_from("A");
+  ASSERT_EQ(dragged.size(), 2u);
+  EXPECT_EQ(dragged[0], (Names{folder + "\\A\\A\\c.txt", folder + "\\A\\A\\c.txt.bak"}));
+  EXPECT_EQ(dragged[1], (Names{folder + "\\A\\b.txt", folder + "\\A\\A"}));  // list order
+  EXPECT_EQ(dragged_tree, (Tree{{"a.txt", "top a"},
+                                {"A", "<dir>"},
+                                {"A/b.txt", noise(3000, 1)},
+                                {"A/A", "<dir>"},
+                                {"A/A/c.txt", "changed by its program"},
+                                {"A/A/c.txt.bak", "c backup"},
+                                {"A/A/D", "<dir>"},
+                                {"A/A/D/d.txt", "deep d"}}));
+  EXPECT_TRUE(v.prompts.messages.empty());
   EXPECT_EQ(v.prompts.questions.size(), 1u);  // the password once
   EXPECT_EQ(v.tree(), archives);              // nothing beside the archive
 
