@@ -1,7 +1,6 @@
 #include "ops/journal.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <system_error>
 
@@ -92,10 +91,22 @@ std::vector<format::JournalEntry> read_records(platform::File& file) {
   return records;
 }
 
+// The folder with its missing levels, outermost first; where one cannot be made, the rest is
+// left to the journal's own error.
 void create_folder_levels(const std::string& folder) {
-  if (auto native = platform::fs::to_native(folder)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(*native, ignored);
+  std::vector<std::string> missing;
+  for (std::string level = folder; !level.empty() && !platform::fs::exists(level);) {
+    missing.push_back(level);
+    std::string parent(format::folder_part(level));
+    if (parent == level) break;
+    level = std::move(parent);
+  }
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    try {
+      platform::fs::create_directory(*level);
+    } catch (const platform::OsError&) {
+      return;
+    }
   }
 }
 }  // namespace

@@ -52,12 +52,6 @@ std::uint64_t linked_file_size(const std::wstring& path) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> to_native(std::string_view win_path) {
-  return std::filesystem::path(widen(win_path));
-}
-
-std::string from_native(const std::filesystem::path& native) { return narrow(native.native()); }
-
 std::string current_directory() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
