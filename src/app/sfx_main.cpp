@@ -5,9 +5,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <shellapi.h>
 
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -16,9 +14,7 @@
 #include "app/window.h"
 #include "format/messages.h"
 #include "format/names.h"
-#include "platform/codepage.h"
 #include "platform/fs.h"
-#include "platform/win32/handles.h"
 #include "requests/operations.h"
 
 namespace {
@@ -42,18 +38,5 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  std::vector<std::string> args;
-  int argc = 0;
-  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  const tarvik::platform::win32::LocalMemory owned(argv);
-  for (int i = 1; argv && i < argc; ++i)
-    args.push_back(tarvik::platform::codepage::narrow(argv[i]));
-  try {
-    return run(args);
-  } catch (const std::exception& e) {
-    tarvik::app::report_exception(nullptr, &e);
-  } catch (...) {
-    tarvik::app::report_exception(nullptr, nullptr);
-  }
-  return 1;
+  return tarvik::app::run_windows_program(&run);
 }

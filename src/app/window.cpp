@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "format/messages.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/win32/handles.h"
 
 namespace tarvik::app {
 
@@ -87,6 +90,22 @@ void report_exception(HWND owner, const std::exception* caught) noexcept {
                   MB_OK | MB_ICONERROR);
   } catch (...) {
   }
+}
+
+int run_windows_program(int (*body)(const std::vector<std::string>& args)) noexcept {
+  try {
+    std::vector<std::string> args;
+    int argc = 0;
+    wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    const platform::win32::LocalMemory owned(argv);
+    for (int i = 1; argv && i < argc; ++i) args.push_back(platform::codepage::narrow(argv[i]));
+    return body(args);
+  } catch (const std::exception& e) {
+    report_exception(nullptr, &e);
+  } catch (...) {
+    report_exception(nullptr, nullptr);
+  }
+  return 1;
 }
 
 void set_program_icon(HWND window) {

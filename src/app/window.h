@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tarvik::app {
 
@@ -37,6 +38,9 @@ bool click_accelerator(HWND parent, wchar_t letter);
 // The last-resort report of an exception that reached a window procedure or the program's start
 // (msg::error_text of it; null: something that is no std::exception).
 void report_exception(HWND owner, const std::exception* caught) noexcept;
+// A Windows program's start: `body` with the command line's arguments (the program's own name
+// left out) as UTF-8; what it throws is reported, and the exit status is then 1.
+int run_windows_program(int (*body)(const std::vector<std::string>& args)) noexcept;
 // The program's icon in the title bar and on the task bar of `window`, as every window of it has.
 void set_program_icon(HWND window);
 
