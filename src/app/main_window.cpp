@@ -28,7 +28,9 @@ namespace tarvik::app {
 namespace {
 
 constexpr UINT kEdit1Limit = format::kMaxArchiveNameChars;  // characters typed into the name
-constexpr UINT kPasswordLimit = format::kMaxPasswordChars;
+// The password field takes the longest password of either mode: a plain one over 12 characters
+// is refused with its message, never cut.
+constexpr UINT kPasswordLimit = format::kMaxEncryptionPasswordChars;
 constexpr UINT kVolumeSizeLimit = 7;    // digits of the volume size in kilobytes
 
 // The choice "Сжатие" and the level of each of its lines.
@@ -239,7 +241,7 @@ void TMain::FormCreate() {
   set_window_text(control(IDC_EDIT1), "arhiv");
   ::SendMessageW(control(IDC_EDIT1), EM_LIMITTEXT, kEdit1Limit, 0);
   ::SendMessageW(control(IDC_MASKEDIT1), EM_LIMITTEXT, kPasswordLimit, 0);
-  ::SendMessageW(control(IDC_MAIN_PASSWORD_REPEAT), EM_LIMITTEXT, format::kMaxEncryptionPasswordChars, 0);
+  ::SendMessageW(control(IDC_MAIN_PASSWORD_REPEAT), EM_LIMITTEXT, kPasswordLimit, 0);
   ::SendMessageW(control(IDC_MASKEDIT2), EM_LIMITTEXT, kVolumeSizeLimit, 0);
 
   // My Computer, whose drives are asked when the window is shown there (a request may never
@@ -292,9 +294,11 @@ void TMain::command(int id, int code) {
     case IDM_N2: N2Click(); return;
     case IDOK:
       // Enter, which the window's dialog keys turn into IDOK: in the file list it opens the
-      // focused folder, as a double-click does; in the folder box the path typed there.
+      // focused folder, as a double-click does; in the folder box the path typed there; in a
+      // field of the options it packs, as "Упаковать", the default button, does.
       if (::GetFocus() == list()) ShellListView1DblClick(ListView_GetNextItem(list(), -1, LVNI_FOCUSED));
       if (box_.has_focus()) go_to_typed();
+      if (in_option_field(::GetFocus())) BitBtn5Click();
       return;
     case IDCANCEL:
       if (box_.has_focus()) box_.restore_text();  // Esc: what was typed is dropped
@@ -388,6 +392,12 @@ void TMain::focus_option(pack::OptionField field) {
   if (!field_window || !::IsWindowEnabled(field_window)) return focus_list();
   focus_ = field_window;
   ::SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field_window), TRUE);  // its text selected
+}
+
+bool TMain::in_option_field(HWND focus) const {
+  for (int id : {IDC_EDIT1, IDC_MASKEDIT1, IDC_MAIN_PASSWORD_REPEAT, IDC_MASKEDIT2})
+    if (focus && focus == control(id)) return true;
+  return false;
 }
 
 void TMain::focus_list_if_lost() {
@@ -621,13 +631,21 @@ bool TMain::encrypting() {
 }
 
 void TMain::encryption_choice_changed() {
-  ::EnableWindow(control(IDC_MAIN_ENCRYPT),
-                 !format::trim(window_text(control(IDC_MASKEDIT1))).empty());
+  const bool password = !format::trim(window_text(control(IDC_MASKEDIT1))).empty();
+  if (!password) {
+    // No password, no encryption: a password typed later starts plain, with no old repeat
+    // left to differ from it.
+    ::SendMessageW(control(IDC_MAIN_ENCRYPT), BM_SETCHECK, BST_UNCHECKED, 0);
+    ::SendMessageW(control(IDC_MAIN_ENCRYPT_NAMES), BM_SETCHECK, BST_UNCHECKED, 0);
+    if (!window_text(control(IDC_MAIN_PASSWORD_REPEAT)).empty())
+      set_window_text(control(IDC_MAIN_PASSWORD_REPEAT), "");
+  }
+  ::EnableWindow(control(IDC_MAIN_ENCRYPT), password);
   const bool encrypt = encrypting();
-  // An encryption password may be longer; a longer one left when encryption is turned off is
-  // refused by the packing with its message.
-  ::SendMessageW(control(IDC_MASKEDIT1), EM_LIMITTEXT,
-                 encrypt ? format::kMaxEncryptionPasswordChars : kPasswordLimit, 0);
+  // The group's title gives the longest password of the mode chosen.
+  const std::string title =
+      load_string(encrypt ? IDS_MAIN_PASSWORD_GROUP_ENCRYPTED : IDS_MAIN_PASSWORD_GROUP);
+  if (window_text(control(IDC_MASKEDIT1_GROUP)) != title) set_window_text(control(IDC_MASKEDIT1_GROUP), title);
   ::EnableWindow(control(IDC_MAIN_PASSWORD_REPEAT_LABEL), encrypt);
   ::EnableWindow(control(IDC_MAIN_PASSWORD_REPEAT), encrypt);
   ::EnableWindow(control(IDC_MAIN_ENCRYPT_NAMES), encrypt);

@@ -163,6 +163,8 @@ class TMain final : public Dialog, public requests::MainWindow {
   // The focus on the field where `field` is typed (the list when none, or it is disabled).
   void focus_option(pack::OptionField field);
   void focus_list_if_lost();
+  // Whether `focus` is a field typed into among the options (name, passwords, volume size).
+  bool in_option_field(HWND focus) const;
   void show_message(std::string_view text);
   // Says in the status bar, across its whole width, what the last operation did.
   void say(std::string_view text);

@@ -139,3 +139,6 @@
 #define IDC_UNREADABLE_SKIP 674
 #define IDC_UNREADABLE_SKIP_ALL 675
 #define IDC_UNREADABLE_RETRY 676
+// The password group's title in each mode: a plain password or one for encryption.
+#define IDS_MAIN_PASSWORD_GROUP 680
+#define IDS_MAIN_PASSWORD_GROUP_ENCRYPTED 681

@@ -96,11 +96,9 @@ const TypeAndIcon& cached_type(const std::wstring& key, DWORD attributes) {
 }
 
 std::wstring size_text(std::uint64_t size) {
-  // Kilobytes, rounded up as the Explorer shows them, the thousands set apart by blanks.
-  std::wstring digits = std::to_wstring(size / 1024 + (size % 1024 != 0));
-  for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
-    digits.insert(static_cast<std::size_t>(i), 1, L' ');
-  return digits + platform::codepage::widen(load_string(IDS_MAIN_KILOBYTES));
+  // Kilobytes, rounded up as the Explorer shows them, the thousands set apart.
+  return platform::codepage::widen(msg::grouped(size / 1024 + (size % 1024 != 0)) +
+                                   load_string(IDS_MAIN_KILOBYTES));
 }
 
 std::wstring time_text(const FILETIME& time) {

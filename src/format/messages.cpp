@@ -50,6 +50,16 @@ std::string archive_created(std::string_view archive) {
   return join({"Создан архив ", Path{archive}});
 }
 
+std::string grouped(std::uint64_t number) {
+  const std::string digits = std::to_string(number);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += "\u00A0";
+    text += digits[i];
+  }
+  return text;
+}
+
 std::string file_count(std::uint64_t files) {
   const std::uint64_t tens = files % 100, ones = files % 10;
   const char* word = "файлов";
@@ -57,7 +67,7 @@ std::string file_count(std::uint64_t files) {
     if (ones == 1) word = "файл";
     if (ones >= 2 && ones <= 4) word = "файла";
   }
-  return std::to_string(files) + " " + word;
+  return grouped(files) + " " + word;
 }
 
 std::string size_words(std::uint64_t bytes) {
@@ -73,7 +83,7 @@ std::string size_words(std::uint64_t bytes) {
   const std::uint64_t tenths = (bytes * 10 + scale / 2) / scale;
   std::string number = std::to_string(tenths / 10);
   if (tenths < 1000 && tenths % 10 != 0) number += "," + std::to_string(tenths % 10);
-  if (tenths >= 1000) number = std::to_string((bytes + scale / 2) / scale);
+  if (tenths >= 1000) number = grouped((bytes + scale / 2) / scale);
   return number + " " + units[unit];
 }
 
@@ -91,14 +101,14 @@ std::string files_unpacked(std::uint64_t files, std::string_view folder) {
 std::string files_unpacked_skipping(std::uint64_t files, std::uint64_t skipped,
                                     std::string_view folder) {
   const bool one = skipped % 10 == 1 && skipped % 100 != 11;
-  return files_unpacked(files, folder) + ", " + std::to_string(skipped) +
+  return files_unpacked(files, folder) + ", " + grouped(skipped) +
          (one ? " пропущен" : " пропущено");
 }
 
 std::string archive_made_skipping(std::string_view archive_name, std::uint64_t files,
                                   std::uint64_t bytes, std::uint64_t skipped) {
   const bool one = skipped % 10 == 1 && skipped % 100 != 11;
-  return archive_made(archive_name, files, bytes) + ", " + std::to_string(skipped) +
+  return archive_made(archive_name, files, bytes) + ", " + grouped(skipped) +
          (one ? " пропущен" : " пропущено");
 }
 
@@ -111,12 +121,7 @@ namespace {
 std::string size_and_bytes(std::uint64_t bytes) {
   std::string words = size_words(bytes);
   if (bytes < 1024) return words;
-  std::string digits = std::to_string(bytes), grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += "\u00A0";
-    grouped += digits[i];
-  }
-  return words + " (" + grouped + " байт)";
+  return words + " (" + grouped(bytes) + " байт)";
 }
 
 std::string version_line(std::string_view who, const std::optional<std::uint64_t>& size,

@@ -277,7 +277,10 @@ inline constexpr std::string_view kTestNotPassed = "Архив не прошёл
 inline constexpr std::string_view kTestStopped = "Проверка прервана";
 // "Распаковать в…" with no folder typed.
 inline constexpr std::string_view kNoTargetFolder = "Не указана папка для распаковки!";
-// "1 файл", "2 файла", "5 файлов", "21 файл".
+// A count with its thousands set apart by no-break spaces, as Windows writes them in Russian:
+// "999", "1 000", "20 000".
+std::string grouped(std::uint64_t number);
+// "1 файл", "2 файла", "5 файлов", "21 файл", "20 000 файлов".
 std::string file_count(std::uint64_t files);
 // A size as a person reads it: "512 байт", "12,5 КБ", "3,4 МБ", "120 МБ", "1,5 ГБ".
 std::string size_words(std::uint64_t bytes);

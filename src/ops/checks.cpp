@@ -245,6 +245,8 @@ bool ReadPassw(platform::ByteSource& volume, platform::Ui& ui, std::string_view 
 }
 
 bool password_ok(const std::string& first_volume, platform::Ui& ui, const PasswordTexts& texts) {
+  // A file that is no archive of ours is named as such, whichever command opened it.
+  if (!archive_file_ok(first_volume, ui)) return false;
   try {
     platform::File volume(first_volume, platform::File::Mode::Read);
     return check_password(volume, texts, ui, first_volume);

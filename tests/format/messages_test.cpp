@@ -90,7 +90,8 @@ TEST(Messages, WordsAtTheEndOfARun) {
   for (const Count& c : {Count{0, "0 файлов"}, Count{1, "1 файл"}, Count{2, "2 файла"}, Count{4, "4 файла"},
                          Count{5, "5 файлов"}, Count{11, "11 файлов"}, Count{12, "12 файлов"},
                          Count{14, "14 файлов"}, Count{21, "21 файл"}, Count{22, "22 файла"},
-                         Count{111, "111 файлов"}, Count{1001, "1001 файл"}})
+                         Count{111, "111 файлов"}, Count{1001, "1\u00A0001 файл"},
+                         Count{20000, "20\u00A0000 файлов"}, Count{1234567, "1\u00A0234\u00A0567 файлов"}})
     EXPECT_EQ(msg::file_count(c.n), c.text);
   struct Size {
     std::uint64_t bytes;

@@ -62,6 +62,16 @@ TEST(CheckBeforeExtract, ArchiveThenChecksumThenPassword) {
       EXPECT_EQ(ui.prompts, std::vector<std::string>{msg::password_prompt(c.volume)});
     }
   }
+  // The browser and the listing open an archive by its password check alone: a file that is
+  // no archive, or not the first volume, is named there as unpacking names it.
+  for (const std::string& volume : {text, word, volumes[1]}) {
+    SCOPED_TRACE(volume);
+    RecordingUi unpacking, browsing;
+    EXPECT_FALSE(ops::check_before_extract(volume, unpacking));
+    EXPECT_FALSE(ops::password_ok(volume, browsing));
+    EXPECT_EQ(browsing.messages, unpacking.messages);
+    EXPECT_TRUE(browsing.questions.empty());
+  }
 }
 
 TEST(TestArchive, SoundArchiveWritesNothing) {
