@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <set>
+#include <utility>
 
 #include "app/bar.h"
 #include "app/dpi.h"
@@ -58,6 +59,10 @@ constexpr std::wstring_view kNotInNames = L"\\/:*?\"<>|";
 constexpr UINT kDriveLabels = WM_APP + 10;
 // A folder read off the window's thread (read_folder_later).
 constexpr UINT kFolderRead = WM_APP + 11;
+// After the list has opened its rename box: the name without its extension is selected there.
+constexpr UINT kRenameBoxOpened = WM_APP + 12;
+// A name refused by the rename: the box opens again on the row with the name typed.
+constexpr UINT kRenameAgain = WM_APP + 13;
 // The tags of those messages: unique in the run, so that a message for a window closed since
 // is not taken by a later one given the same handle.
 WPARAM new_tag() {
@@ -97,6 +102,12 @@ INT_PTR TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case kDriveLabels:
       drive_labels_read(wparam, take_drive_labels(lparam));
       return TRUE;
+    case kRenameBoxOpened:
+      select_name_stem();
+      return TRUE;
+    case kRenameAgain:
+      rename_again(static_cast<int>(wparam));
+      return TRUE;
     case WM_MEASUREITEM:
       return measure_item(*reinterpret_cast<MEASUREITEMSTRUCT*>(lparam));
     case WM_DRAWITEM:
@@ -114,6 +125,7 @@ INT_PTR TMain::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 void TMain::activated(bool active) {
   // The control that had the focus gets it back when the window is active again (after a
   // message box, a dialog, another program); the file list when there was none.
+  clicks_on_row_ = 0;  // a click that activates the window renames nothing
   if (!active) {
     HWND focus = ::GetFocus();
     if (focus && ::IsChild(hwnd(), focus)) focus_ = focus;
@@ -312,6 +324,7 @@ LRESULT TMain::notify(NMHDR& header) {
   if (list_.notify(header, result)) return result;
   switch (header.code) {
     case NM_CLICK:
+      count_click(reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
       ShellListView1Click();
       return 0;
     case LVN_ITEMCHANGED:
@@ -321,7 +334,7 @@ LRESULT TMain::notify(NMHDR& header) {
       ShellListView1DblClick(reinterpret_cast<const NMITEMACTIVATE&>(header).iItem);
       return 0;
     case LVN_BEGINLABELEDITW:  // nonzero refuses the edit
-      return !may_rename(reinterpret_cast<const NMLVDISPINFOW&>(header).item.iItem);
+      return !begin_rename(reinterpret_cast<const NMLVDISPINFOW&>(header).item.iItem);
     case LVN_ENDLABELEDITW: {
       const auto& item = reinterpret_cast<const NMLVDISPINFOW&>(header).item;
       return ShellListView1Edited(item.iItem, item.pszText);
@@ -333,6 +346,51 @@ LRESULT TMain::notify(NMHDR& header) {
   return 0;
 }
 
+void TMain::count_click(int row) {
+  clicks_on_row_ = row >= 0 && row == clicked_row_ ? clicks_on_row_ + 1 : 1;
+  clicked_row_ = row;
+}
+
+bool TMain::begin_rename(int index) {
+  // F2, or a second click on the row a click of the user chose before, as the Explorer does:
+  // a click that only selects the row, or one on a row the program selected, renames nothing.
+  const bool asked = std::exchange(rename_asked_, false) || (index == clicked_row_ && clicks_on_row_ >= 2);
+  if (!asked || !may_rename(index)) return false;
+  clicks_on_row_ = 0;
+  renamed_row_ = index;
+  ::PostMessageW(hwnd(), kRenameBoxOpened, 0, 0);
+  return true;
+}
+
+void TMain::select_name_stem() {
+  // The name without its extension, so that typing keeps the type; a folder's name whole.
+  HWND box = ListView_GetEditControl(list());
+  if (!box || renamed_row_ < 0 || static_cast<std::size_t>(renamed_row_) >= entries().size()) return;
+  const ShellEntry& entry = entries()[static_cast<std::size_t>(renamed_row_)];
+  const std::wstring typed = platform::codepage::widen(window_text(box));
+  const std::size_t dot = typed.rfind(L'.');
+  const bool stem = !entry.is_directory && dot != std::wstring::npos && dot > 0;
+  ::SendMessageW(box, EM_SETSEL, 0, stem ? static_cast<LPARAM>(dot) : -1);
+}
+
+void TMain::rename(int index) {
+  if (index < 0) return;
+  ::SetFocus(list());
+  rename_asked_ = true;
+  ListView_EditLabel(list(), index);
+  rename_asked_ = false;
+}
+
+void TMain::rename_again(int index) {
+  std::wstring typed = std::move(refused_name_);
+  refused_name_.clear();
+  rename(index);
+  if (HWND box = ListView_GetEditControl(list())) {
+    ::SetWindowTextW(box, typed.c_str());
+    ::PostMessageW(box, EM_SETSEL, 0, -1);  // after the list's own selection of the text
+  }
+}
+
 void TMain::ShellListView1Changed(const NMLISTVIEW& change) {
   // The arrow keys (and Home, End, Page Up and Down) move the focus to a row and select it:
   // that row proposes its name as a click does. Rows selected by the program (Ctrl+A, a
@@ -341,7 +399,7 @@ void TMain::ShellListView1Changed(const NMLISTVIEW& change) {
       (change.uNewState & LVIS_FOCUSED) && (change.uNewState & LVIS_SELECTED);
   const bool was_focused_and_selected =
       (change.uOldState & LVIS_FOCUSED) && (change.uOldState & LVIS_SELECTED);
-  if (change.iItem >= 0 && !list_.rearranging() && (change.uChanged & LVIF_STATE) &&
+  if (change.iItem >= 0 && !list_.rearranging() && !selecting_ && (change.uChanged & LVIF_STATE) &&
       now_focused_and_selected && !was_focused_and_selected)
     propose_name(static_cast<std::size_t>(change.iItem));
 }
@@ -353,15 +411,15 @@ bool TMain::may_rename(int index) const {
 }
 
 void TMain::ShellListView1KeyDown(WORD key) {
+  if (key != VK_F2) clicks_on_row_ = 0;  // the keys choose another row: no slow click pending
   if (key == VK_F2) {
-    const int focused = ListView_GetNextItem(list(), -1, LVNI_FOCUSED);
-    if (focused >= 0) ListView_EditLabel(list(), focused);
+    rename(ListView_GetNextItem(list(), -1, LVNI_FOCUSED));
   } else if (key == VK_F5) {
     BitBtn3Click();
   } else if (key == VK_BACK) {
     BitBtn2Click();
   } else if (key == 'A' && ::GetKeyState(VK_CONTROL) < 0) {
-    ListView_SetItemState(list(), -1, LVIS_SELECTED, LVIS_SELECTED);  // Ctrl+A: all
+    select_all();
   }
 }
 
@@ -434,6 +492,17 @@ std::vector<std::string> TMain::entry_names() {
 }
 
 void TMain::select(std::size_t index) { list_.select(index); }
+
+void TMain::select_all() {
+  // Ctrl+A: every row, and the archive is named after the folder they are in (not after the
+  // focused row); a drive's root keeps the name there.
+  {
+    const Selecting quietly(selecting_);
+    ListView_SetItemState(list(), -1, LVIS_SELECTED, LVIS_SELECTED);
+  }
+  if (folder_.find('\\') != std::string::npos && !is_drive_root(folder_))
+    set_archive_name(std::string(format::file_name_part(folder_)));
+}
 
 void TMain::set_archive_name(const std::string& name) { set_window_text(edit1(), name); }
 
@@ -516,10 +585,12 @@ void TMain::BitBtn5Click() {
   say_packed(outcome, options, skipped.size());
   requests::forget_keys();
   // The password of an encrypted archive made does not stay on the screen (or in the fields)
-  // for the next user of the window; the other options do.
+  // for the next user of the window; with it goes the encryption it was for. The other
+  // options stay.
   if (outcome == ops::Outcome::Done && options.encrypt) {
     set_window_text(control(IDC_MAIN_PASSWORD_REPEAT), "");
     set_window_text(control(IDC_MASKEDIT1), "");
+    encryption_choice_changed();
   }
   refresh();
   focus_list();
@@ -616,7 +687,11 @@ void TMain::BitBtn2Click() {
   const std::string came_from =
       is_drive_root(folder_) ? folder_ : std::string(format::file_name_part(folder_));
   go_to(parent_folder(folder_), [this, came_from] {
-    if (const auto index = list_.find(came_from)) list_.focus(*index);
+    if (const auto index = list_.find(came_from)) {
+      const Selecting quietly(selecting_);
+      list_.select(*index);
+      list_.focus(*index);
+    }
   });
 }
 
@@ -689,16 +764,18 @@ bool TMain::ShellListView1Edited(int index, const wchar_t* new_name) {
   const std::string target = format::join_path(folder_, name);
   std::wstring trimmed = wide;
   while (!trimmed.empty() && (trimmed.back() == L' ' || trimmed.back() == L'.')) trimmed.pop_back();
-  if (trimmed.empty() || trimmed.size() != wide.size() || wide.find_first_of(kNotInNames) != std::wstring::npos) {
-    show_message(msg::cannot_rename(entry.path, name, load_string(IDS_MAIN_NOT_A_NAME)));
+  // A name refused is said, and the box opens again with it to be mended.
+  const auto refuse = [&](std::string_view reason) {
+    show_message(msg::cannot_rename(entry.path, name, reason));
+    refused_name_ = wide;
+    ::PostMessageW(hwnd(), kRenameAgain, static_cast<WPARAM>(index), 0);
     return false;
-  }
+  };
+  if (trimmed.empty() || trimmed.size() != wide.size() || wide.find_first_of(kNotInNames) != std::wstring::npos)
+    return refuse(load_string(IDS_MAIN_NOT_A_NAME));
   if (!::MoveFileW(platform::codepage::widen_path(entry.path).c_str(),
-                   platform::codepage::widen_path(target).c_str())) {
-    show_message(msg::cannot_rename(
-        entry.path, name, platform::describe_os_error(static_cast<int>(::GetLastError()))));
-    return false;
-  }
+                   platform::codepage::widen_path(target).c_str()))
+    return refuse(platform::describe_os_error(static_cast<int>(::GetLastError())));
   entry.label = wide;
   entry.name = name;
   entry.path = target;
@@ -732,7 +809,14 @@ void TMain::N8Click() {
 void TMain::refresh() {
   std::set<std::string> selected;
   for (std::size_t i : list_.selected()) selected.insert(entries()[i].name);
+  // The row the keys stand on stays theirs: Enter acts on it and Down goes on from it.
+  const int focused_row = ListView_GetNextItem(list(), -1, LVNI_FOCUSED);
+  const std::string focused = focused_row >= 0 && static_cast<std::size_t>(focused_row) < entries().size()
+                                  ? entries()[static_cast<std::size_t>(focused_row)].name
+                                  : std::string();
   const int top = ListView_GetTopIndex(list());
+  clicks_on_row_ = 0;
+  const Selecting quietly(selecting_);
   if (folder_.find('\\') == std::string::npos) {
     open_my_computer();
   } else if (!open_now(folder_)) {
@@ -740,6 +824,8 @@ void TMain::refresh() {
   }
   for (std::size_t i = 0; i < entries().size(); ++i)
     if (selected.count(entries()[i].name)) list_.select(i);
+  if (const auto index = focused.empty() ? std::nullopt : list_.find(focused))
+    ListView_SetItemState(list(), static_cast<int>(*index), LVIS_FOCUSED, LVIS_FOCUSED);
   // Back to the rows that were on screen.
   if (top > 0 && !entries().empty()) {
     const int last = static_cast<int>(entries().size()) - 1;

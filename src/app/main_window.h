@@ -122,6 +122,16 @@ class TMain final : public Dialog, public requests::MainWindow {
   void ShellListView1Click();
   void ShellListView1Changed(const NMLISTVIEW& change);
   bool may_rename(int index) const;
+  // A click of the user on `row` (-1 none): counted while it is the same row, for the slow
+  // second click that renames.
+  void count_click(int row);
+  // LVN_BEGINLABELEDIT: whether the rename box may open on the row (F2, or a deliberate
+  // second click on a renamable row).
+  bool begin_rename(int index);
+  void select_name_stem();  // in the rename box just opened
+  void rename(int index);   // opens the rename box on the row, as F2
+  void rename_again(int index);
+  void select_all();  // Ctrl+A
   void ShellListView1KeyDown(WORD key);
   // The archive name proposed by the entry at `index` (its name without extension), as a click
   // or the arrow keys choose it.
@@ -200,6 +210,23 @@ class TMain final : public Dialog, public requests::MainWindow {
   };
   std::optional<Reading> reading_;
   WPARAM drives_shown_ = 0;  // the tag of the last showing of My Computer: labels of others are stale
+  // Rows selected by the program (a refresh, Ctrl+A, Back) propose no archive name.
+  bool selecting_ = false;
+  struct Selecting {
+    explicit Selecting(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~Selecting() { flag_ = was_; }
+    Selecting(const Selecting&) = delete;
+    Selecting& operator=(const Selecting&) = delete;
+    bool& flag_;
+    bool was_;
+  };
+  // The rename box: asked by F2 (or the box opened again), the row clicked and how many
+  // times in a row, the row being renamed, a name refused to be typed again.
+  bool rename_asked_ = false;
+  int clicked_row_ = -1;
+  int clicks_on_row_ = 0;
+  int renamed_row_ = -1;
+  std::wstring refused_name_;
 };
 
 }  // namespace tarvik::app

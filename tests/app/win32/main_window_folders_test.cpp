@@ -521,6 +521,7 @@ TEST(MainWindow, RenameInPlace) {
       {"bad character", "а.txt", L"а?.txt", false, "Не удалось переименовать " + desk.in_d("а.txt") + " в а?.txt: имя не может"},
       {"ends in a dot", "Фото", L"Фото.", false, "Не удалось переименовать"},
   };
+  HWND list = main.list();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     desk.prompts.messages.clear();
@@ -531,11 +532,51 @@ TEST(MainWindow, RenameInPlace) {
     } else {
       ASSERT_EQ(desk.prompts.messages.size(), 1u);
       EXPECT_TRUE(desk.prompts.messages[0].starts_with(c.message)) << desk.prompts.messages[0];
+      // The box opens again with the name refused, to be mended; Esc leaves it.
+      ASSERT_TRUE(test::serve_messages_until([&] { return ListView_GetEditControl(list) != nullptr; }));
+      EXPECT_EQ(platform::codepage::widen(window_text(ListView_GetEditControl(list))), c.typed);
+      ListView_CancelEditLabel(list);
     }
     if (!c.renamed) {
       EXPECT_EQ(snapshot(desk.dir.native() / "d"), before);
     }
   }
+
+  // The box opens by F2 or a second, slow click on a row a click chose: a row the program
+  // selected, or a first click, renames nothing (the list asks when its click timer fires,
+  // as ListView_EditLabel does here). The name is selected without its extension.
+  const auto row_of = [&](const std::string& name) {
+    const auto all = desk.names();
+    return static_cast<int>(std::find(all.begin(), all.end(), name) - all.begin());
+  };
+  const auto click_row = [&](int row) {
+    desk.select({desk.names()[static_cast<std::size_t>(row)]});
+    desk.click_list();
+  };
+  const auto selection_in_box = [&] {
+    DWORD from = 0, to = 0;
+    ::SendMessageW(ListView_GetEditControl(list), EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                   reinterpret_cast<LPARAM>(&to));
+    return std::pair<DWORD, DWORD>{from, to};
+  };
+  const int file = row_of("итоги.txt"), folder = row_of("Фото");
+  main.refresh();
+  desk.select({"итоги.txt"});
+  EXPECT_EQ(ListView_EditLabel(list, file), nullptr) << "selected by the program";
+  click_row(file);
+  EXPECT_EQ(ListView_EditLabel(list, file), nullptr) << "the first click";
+  click_row(file);
+  ASSERT_NE(ListView_EditLabel(list, file), nullptr) << "a second click on it";
+  ASSERT_TRUE(test::serve_messages_until([&] { return selection_in_box() == std::pair<DWORD, DWORD>{0, 5}; }))
+      << selection_in_box().first << ".." << selection_in_box().second;
+  ListView_CancelEditLabel(list);
+  ListView_SetItemState(list, folder, LVIS_FOCUSED, LVIS_FOCUSED);
+  ::SetFocus(list);
+  ::SendMessageW(list, WM_KEYDOWN, VK_F2, 0);
+  ASSERT_NE(ListView_GetEditControl(list), nullptr) << "F2";
+  ASSERT_TRUE(test::serve_messages_until([&] { return selection_in_box() == std::pair<DWORD, DWORD>{0, 4}; }))
+      << "a folder's name whole";
+  ListView_CancelEditLabel(list);
   EXPECT_TRUE(platform::fs::is_file(desk.in_d("итоги.txt")));
   EXPECT_FALSE(platform::fs::exists(desk.in_d("отчёт.txt")));
   const auto names = desk.names();

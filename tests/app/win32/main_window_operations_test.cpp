@@ -294,9 +294,28 @@ TEST(MainWindow, FocusAndKeys) {
                              *platform::fs::to_native(other.win("фокус.kzv")));
   main.open_folder(other.win());
   desk.select({"фокус.kzv"});
+  const auto archive_row = [&] {
+    const auto all = desk.names();
+    return static_cast<int>(std::find(all.begin(), all.end(), "фокус.kzv") - all.begin());
+  };
+  ListView_SetItemState(list, archive_row(), LVIS_FOCUSED, LVIS_FOCUSED);
   EXPECT_TRUE(from_button(IDC_MAIN_BITBTN1)) << "after Unpack";
   EXPECT_TRUE(platform::fs::exists(other.win("а.txt")));
+  // The keys stand on the archive's row, selected, though the list was read again (with the
+  // files unpacked beside it): Enter and Down go on from there.
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_FOCUSED), archive_row());
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), archive_row());
   EXPECT_TRUE(from_button(IDC_MAIN_BITBTN3)) << "after Refresh";
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_FOCUSED), archive_row());
+
+  // Backspace: the folder we came from is the row selected and focused.
+  main.open_folder(desk.in_d("Фото"));
+  ::SetFocus(list);
+  ::SendMessageW(list, WM_KEYDOWN, VK_BACK, 0);
+  desk.settle();
+  ASSERT_EQ(main.folder(), desk.d);
+  EXPECT_EQ(main.selection().items, std::vector<std::string>{"Фото"});
+  EXPECT_EQ(desk.names()[static_cast<std::size_t>(ListView_GetNextItem(list, -1, LVNI_FOCUSED))], "Фото");
 
   // Another window active, then this one again: the focus where it was.
   HWND other_window = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
@@ -311,11 +330,13 @@ TEST(MainWindow, FocusAndKeys) {
   }
   ::DestroyWindow(other_window);
 
-  // Ctrl+A: every row.
+  // Ctrl+A: every row, and the archive named after their folder, not after the focused row.
   main.open_folder(desk.d);
   desk.select({"а.txt"});
+  ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
   test::press_with_ctrl(list, 'A');
   EXPECT_EQ(ListView_GetSelectedCount(list), static_cast<UINT>(desk.names().size()));
+  EXPECT_EQ(window_text(main.edit1()), "d");
 
   // Alt and a button's letter, as the program's loop takes keys: Alt+О is "Обзор архива"
   // (with folders among the selection: "Не выбран архив для распаковки!"), and the focus is
@@ -404,6 +425,54 @@ TEST(MainWindow, PackWithVolumesPasswordAndSelfExtracting) {
     }
   }
   EXPECT_FALSE(desk.journal_left());
+}
+
+// The password's options agree with what is typed: the field keeps every character, its
+// group's title gives the mode's limit, clearing the password unticks encryption and empties
+// the repeat. Enter in a field packs, as "Упаковать" does.
+TEST(MainWindow, PasswordOptionsStayConsistent) {
+  NEED_DISPLAY();
+  Desk desk;
+  TMain& main = desk.main();
+  HWND password = main.control(IDC_MASKEDIT1), encrypt = main.control(IDC_MAIN_ENCRYPT),
+       repeat = main.control(IDC_MAIN_PASSWORD_REPEAT), group = main.control(IDC_MASKEDIT1_GROUP);
+  const auto enter_in = [&](HWND field) {
+    ::SetFocus(field);
+    MSG enter{field, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    EXPECT_TRUE(::IsDialogMessageW(main.hwnd(), &enter));
+    desk.settle();
+  };
+  const auto ticked = [](HWND box) { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+  main.open_folder(desk.d);
+  desk.select({"а.txt"});
+  main.set_archive_name("длинный");
+  const std::string sixteen = "abcdefghijklmnop";
+  ::SetFocus(password);
+  for (const char c : sixteen) ::SendMessageW(password, WM_CHAR, static_cast<WPARAM>(c), 0);
+  EXPECT_EQ(window_text(password), sixteen);
+  EXPECT_EQ(window_text(group), "Пароль (до 12 символов)");
+  enter_in(password);
+  EXPECT_EQ(desk.prompts.messages, std::vector<std::string>{std::string(msg::kPasswordTooLong)});
+  EXPECT_EQ(::GetFocus(), password);
+  EXPECT_FALSE(platform::fs::exists(desk.in_d("длинный.kzv")));
+
+  desk.click(IDC_MAIN_ENCRYPT);
+  EXPECT_EQ(window_text(group), "Пароль (до 128 символов)");
+  set_window_text(repeat, sixteen);
+  set_window_text(password, "");
+  EXPECT_FALSE(ticked(encrypt));
+  EXPECT_FALSE(::IsWindowEnabled(encrypt));
+  EXPECT_EQ(window_text(repeat), "");
+  EXPECT_EQ(window_text(group), "Пароль (до 12 символов)");
+  set_window_text(password, "новый");
+  EXPECT_TRUE(::IsWindowEnabled(encrypt));
+  EXPECT_FALSE(ticked(encrypt)) << "a new password starts plain";
+  EXPECT_FALSE(::IsWindowEnabled(repeat));
+
+  desk.prompts.messages.clear();
+  enter_in(main.edit1());
+  EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
+  EXPECT_TRUE(platform::fs::is_file(desk.in_d("длинный.kzv")));
 }
 
 // A refused option is said before the progress dialog opens, and the focus goes to the field
@@ -504,15 +573,15 @@ TEST(MainWindow, PackEncryptedWithTheCheckBox) {
     EXPECT_EQ(bytes.find(photo.substr(i, 64)), std::string::npos) << "bytes at " << i;
   EXPECT_EQ(bytes.find(password), std::string::npos);
   EXPECT_EQ(bytes.find(*platform::codepage::to_archive(password)), std::string::npos);
-  // The password does not stay in the window after an encrypted pack; the other options do.
+  // The password does not stay in the window after an encrypted pack, nor the encryption it
+  // was for; the other options do.
   EXPECT_EQ(window_text(main.control(IDC_MASKEDIT1)), "");
   EXPECT_EQ(window_text(main.control(IDC_MAIN_PASSWORD_REPEAT)), "");
   EXPECT_EQ(window_text(main.edit1()), "тайна");
-  EXPECT_EQ(::SendMessageW(encrypt, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(::SendMessageW(encrypt, BM_GETCHECK, 0, 0), BST_UNCHECKED);
 
-  // Turned off with a long password typed: refused, as the plain kind takes 12 characters.
+  // A long password typed without encryption: refused, as the plain kind takes 12 characters.
   set_window_text(main.control(IDC_MASKEDIT1), password);
-  desk.click(IDC_MAIN_ENCRYPT);
   EXPECT_FALSE(::IsWindowEnabled(main.control(IDC_MAIN_PASSWORD_REPEAT)));
   main.set_archive_name("открыто");
   desk.click(IDC_MAIN_BITBTN5);
