@@ -11,6 +11,7 @@
 #include "app/dpi.h"
 #include "app/layout.h"
 #include "app/resource.h"
+#include "format/fields.h"
 #include "format/messages.h"
 #include "format/names.h"
 #include "platform/codepage.h"
@@ -167,9 +168,13 @@ INT_PTR TViewArhiv::ListView1Notify(NMHDR& header) {
       return TRUE;
     case LVN_ODFINDITEMW:
       return dialog_result(ListView1FindItem(reinterpret_cast<const NMLVFINDITEMW&>(header)));
-    case LVN_KEYDOWN:  // Backspace: up one level, as "назад"
-      if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_BACK) BitBtn1Click();
+    case LVN_KEYDOWN: {  // Backspace: up one level, as "назад"; Ctrl+A: every row
+      const WORD key = reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey;
+      if (key == VK_BACK) BitBtn1Click();
+      if (key == 'A' && ::GetKeyState(VK_CONTROL) < 0)
+        ListView_SetItemState(list_, -1, LVIS_SELECTED, LVIS_SELECTED);
       return TRUE;
+    }
   }
   return FALSE;
 }
@@ -187,7 +192,8 @@ void TViewArhiv::FormCreate() {
   set_font_of_controls(view, font_.get());
   ::SendMessageW(status_, WM_SIZE, 0, 0);
 
-  // Columns (FormCreate of the browser): the name 200 pixels wide, the other four 100 each.
+  // Columns (FormCreate of the browser): "Название", "Тип", "Создан", "Полный, байтов",
+  // "Сжат, байтов", fitted to the list (fit_columns).
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   const int dpi = dpi_;
   const std::array<UINT, 5> titles{IDS_VIEW_COLUMN_NAME, IDS_VIEW_COLUMN_TYPE, IDS_VIEW_COLUMN_CREATED,
@@ -198,23 +204,29 @@ void TViewArhiv::FormCreate() {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
     column.fmt = i >= 3 ? LVCFMT_RIGHT : LVCFMT_LEFT;
-    column.cx = column_width(i, title, dpi);
+    column.cx = scaled(layout::kBrowserColumn, dpi);
     column.pszText = title.data();
     column.iSubItem = i;
     ListView_InsertColumn(list_, i, &column);
   }
+  fit_list_columns();
   // The rows are as high as their images: both grow with the dots per inch.
   create_images(scaled(kImageSize, dpi));
   ListView_SetImageList(list_, images_.get(), LVSIL_SMALL);
 }
 
-int TViewArhiv::column_width(int column, const std::wstring& title, int dpi) const {
-  // At least the width of the list's design, wider where a header or a full date needs it:
-  // the header's text with its margins, the date with a cell's.
-  int width = scaled(column == 0 ? layout::kBrowserNameColumn : layout::kBrowserColumn, dpi);
-  width = std::max(width, ListView_GetStringWidth(list_, title.c_str()) + scaled(layout::kColumnTitleMargin, dpi));
-  if (column == 2) width = std::max(width, ListView_GetStringWidth(list_, L"88.88.8888 88:88") + scaled(layout::kColumnDateMargin, dpi));
-  return width;
+void TViewArhiv::fit_list_columns() {
+  // The sizes as the widest of nine digits, grouped; the name takes what is left.
+  const std::wstring file = platform::codepage::widen(msg::kFileType),
+                     folder = platform::codepage::widen(msg::kFolderType),
+                     size = platform::codepage::widen(msg::grouped(888888888));
+  fit_columns(list_,
+              {{layout::kBrowserNameColumn},
+               {layout::kBrowserColumn, {file.c_str(), folder.c_str()}},
+               {layout::kBrowserColumn, {L"88.88.8888 88:88"}},
+               {layout::kBrowserColumn, {size.c_str()}},
+               {layout::kBrowserColumn, {size.c_str()}}},
+              /*gives_way=*/0, dpi_);
 }
 
 void TViewArhiv::create_images(int size) {
@@ -240,14 +252,18 @@ void TViewArhiv::dpi_changed(int dpi, const RECT& suggested) {
   ListView_SetImageList(list_, images_.get(), LVSIL_SMALL);
   ::SetWindowPos(hwnd(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  fit_list_columns();
 }
 
-void TViewArhiv::show_archive(const std::string& archive, Opened how) {
-  if (open(archive, how)) run_modal();
+bool TViewArhiv::show_archive(const std::string& archive, Opened how) {
+  if (!open(archive, how)) return false;
+  run_modal();
+  return true;
 }
 
 bool TViewArhiv::open(const std::string& archive, Opened how) {
   opened_ = how;
+  extracted_.clear();
   // A request's archive has passed its checks, the password included, just before.
   const ops::Outcome outcome = [&] {
     WaitCursor wait;
@@ -284,7 +300,13 @@ bool TViewArhiv::open(const std::string& archive, Opened how) {
 void TViewArhiv::run_modal() {
   // The program asked to end meanwhile: the browser is closed first.
   const HWND window = hwnd();
-  modal_loop(window, [&] { return !shown_ || !::IsWindow(window); }, /*end_at_quit=*/false);
+  // Alt and a letter press the button whose caption underlines it ("&назад", "&Извлечь",
+  // "&Возврат"), as in the main window.
+  const auto alt_letter = [window](const MSG& msg) {
+    return msg.message == WM_SYSCHAR && (msg.hwnd == window || ::IsChild(window, msg.hwnd)) &&
+           click_accelerator(window, static_cast<wchar_t>(msg.wParam));
+  };
+  modal_loop(window, [&] { return !shown_ || !::IsWindow(window); }, /*end_at_quit=*/false, alt_letter);
 }
 
 void TViewArhiv::FormActivate() {
@@ -440,11 +462,13 @@ void TViewArhiv::BitBtn3Click() {
   }
   if (!bar_) return;
   ops::Outcome outcome;
+  std::string words;
   {
     const SteppedAside aside(hwnd());
     outcome = extract(std::move(entries), std::string(format::folder_part(browser_.archive())),
-                      replace_, /*say_done=*/true);
+                      replace_, /*say_done=*/true, &words);
   }
+  if (outcome == ops::Outcome::Done) extracted_ = words;
   after_extract(outcome);
 }
 
@@ -461,7 +485,7 @@ bool TViewArhiv::after_extract(ops::Outcome outcome) {
 }
 
 ops::Outcome TViewArhiv::extract(std::vector<std::string> entries, std::string target_folder,
-                                 ops::ReplacePolicy replace, bool say_done) {
+                                 ops::ReplacePolicy replace, bool say_done, std::string* words) {
   requests::ChosenJob job;
   job.archive = browser_.archive();
   job.target_folder = std::move(target_folder);
@@ -470,6 +494,7 @@ ops::Outcome TViewArhiv::extract(std::vector<std::string> entries, std::string t
   job.password_checked = true;  // when the browser opened the archive
   job.replace = replace;
   job.say_done = say_done;
+  job.done_words = words;
   job.program_folder = std::string(format::folder_part(platform::fs::own_executable_path()));
   return requests::extract_chosen(job, *bar_, prompts_);
 }
@@ -489,7 +514,9 @@ void TViewArhiv::ListView1GetDispInfo(NMLVDISPINFOW& info) {
       case 3: text = row.full_size; break;
       case 4: text = row.packed_size; break;
     }
-    const std::wstring wide = platform::codepage::widen(text);
+    // Sizes with their thousands set apart, as the main window's list writes them.
+    const auto number = item.iSubItem >= 3 ? format::parse_decimal(text) : std::nullopt;
+    const std::wstring wide = platform::codepage::widen(number ? msg::grouped(*number) : std::string(text));
     ::lstrcpynW(item.pszText, wide.c_str(), item.cchTextMax);
   }
 }

@@ -61,7 +61,11 @@ class TViewArhiv final : public Dialog {
   // Obzor: shows the archive at `archive` (a full path of volume 001) in the browser, modally:
   // asks its password (a request has asked it already), lists its top level; returns when the
   // browser is closed. Its rows are extracted without asking again.
-  void show_archive(const std::string& archive, Opened how = Opened::ByUser);
+  // false when it was not shown (its check failed or it could not be read: the message has
+  // been shown).
+  bool show_archive(const std::string& archive, Opened how = Opened::ByUser);
+  // The words of the last "Извлечь" of the archive shown last ("" when none was done).
+  const std::string& extracted() const { return extracted_; }
   // The first half of show_archive: the password and the top level, then the browser shown
   // over its disabled owner. False when it is not shown (the message has been shown; the
   // program may be ending).
@@ -80,7 +84,7 @@ class TViewArhiv final : public Dialog {
   void FormActivate();  // the list shows the level's rows
   void command(int id);
   ops::Outcome extract(std::vector<std::string> entries, std::string target_folder,
-                       ops::ReplacePolicy replace, bool say_done);
+                       ops::ReplacePolicy replace, bool say_done, std::string* words = nullptr);
   // Enter or a double-click on a file row: the file is extracted to the view folder (once) and
   // opened with its program.
   void OpenFile(std::size_t row);
@@ -103,7 +107,7 @@ class TViewArhiv final : public Dialog {
   void BitBtn3Click();
 
   void create_images(int size);
-  int column_width(int column, const std::wstring& title, int dpi) const;
+  void fit_list_columns();
   void dpi_changed(int dpi, const RECT& suggested);
   std::vector<std::size_t> selected_rows() const;
   // After a listing: the rows, the level; a failed check closes the browser.
@@ -120,6 +124,7 @@ class TViewArhiv final : public Dialog {
   FileOpener open_file_;
   FileDragger drag_files_;
   std::string view_folder_;
+  std::string extracted_;
   requests::Browser browser_;
   Opened opened_ = Opened::ByUser;
   HWND list_ = nullptr, status_ = nullptr;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
+
+#include "app/layout.h"
 
 namespace tarvik::app {
 
@@ -147,6 +150,44 @@ void fit_dialog(HWND dialog, int template_id, SIZE design, int dpi, const RECT& 
   ::EnumChildWindows(dialog, &rescale_child, reinterpret_cast<LPARAM>(&r));
   ::SetWindowPos(dialog, nullptr, 0, 0, target.cx + (frame.right - frame.left),
                  target.cy + (frame.bottom - frame.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+// The width of a vertical scroll bar at `dpi` (the system gives it at its own dots).
+int scroll_bar_width(int dpi) {
+  HDC screen = ::GetDC(nullptr);
+  const int system_dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : kDesignDpi;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  return ::MulDiv(::GetSystemMetrics(SM_CXVSCROLL), dpi, system_dpi > 0 ? system_dpi : kDesignDpi);
+}
+}  // namespace
+
+void fit_columns(HWND list, std::initializer_list<ColumnNeed> needs, int gives_way, int dpi) {
+  std::vector<int> widths, least;
+  for (const ColumnNeed& need : needs) {
+    wchar_t title[128] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = title;
+    column.cchTextMax = static_cast<int>(std::size(title));
+    ListView_GetColumn(list, static_cast<int>(widths.size()), &column);
+    const int title_width = ListView_GetStringWidth(list, title) + scaled(layout::kColumnTitleMargin, dpi);
+    int width = std::max(scaled(need.design, dpi), title_width);
+    for (const wchar_t* sample : need.samples)
+      width = std::max(width, ListView_GetStringWidth(list, sample) + scaled(layout::kColumnCellMargin, dpi));
+    widths.push_back(width);
+    least.push_back(title_width);
+  }
+  RECT client{};
+  ::GetClientRect(list, &client);
+  const int room = client.right - scroll_bar_width(dpi);
+  int others = 0;
+  for (std::size_t i = 0; i < widths.size(); ++i)
+    if (static_cast<int>(i) != gives_way) others += widths[i];
+  const auto way = static_cast<std::size_t>(gives_way);
+  if (way < widths.size()) widths[way] = std::max(least[way], room - others);
+  for (std::size_t i = 0; i < widths.size(); ++i)
+    ListView_SetColumnWidth(list, static_cast<int>(i), widths[i]);
 }
 
 }  // namespace tarvik::app

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <initializer_list>
+
 #include "app/handles.h"
 
 namespace tarvik::app {
@@ -42,5 +44,18 @@ void fit_dialog(HWND dialog, int template_id, SIZE design, int dpi, const RECT& 
 // size relative to the client area, scaled by new/old, and takes `font`; the columns of list
 // views scale too. The window's own rectangle is the caller's.
 void rescale_children(HWND parent, int old_dpi, int new_dpi, HFONT font);
+
+// What one column of a report list needs: its title with a header's margin, and the widest of
+// `samples` (texts its cells may hold) with a cell's. `design`: its width in a 96-dot layout.
+struct ColumnNeed {
+  int design = 0;
+  std::initializer_list<const wchar_t*> samples = {};
+};
+// Sets the widths of the columns of `list` (its font and titles set) at `dpi`: each as wide as
+// its design and what it needs; then the column `gives_way` takes what is left of the list's
+// width (a vertical scroll bar kept in mind): narrower where the others would not fit beside
+// it, wider where there is room, never narrower than its title. Nothing is cut, no horizontal
+// scroll bar comes.
+void fit_columns(HWND list, std::initializer_list<ColumnNeed> needs, int gives_way, int dpi);
 
 }  // namespace tarvik::app

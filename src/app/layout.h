@@ -17,12 +17,13 @@ inline constexpr SIZE kBarClient{286, 84};
 inline constexpr int kStatusPanels[] = {300, 200, 200};
 inline constexpr int kFileColumns[] = {226, 78, 112, 106};
 
-// The browser's columns: the name wider than the rest; a column at least as wide as its
-// title and that margin, the date column as a date and that margin.
+// The browser's columns: the name takes what the others leave (about 200), each other one as
+// wide as its title and its cells need; a header keeps this margin around its title, a cell
+// around its text (fit_columns).
 inline constexpr int kBrowserNameColumn = 200;
-inline constexpr int kBrowserColumn = 100;
+inline constexpr int kBrowserColumn = 60;
 inline constexpr int kColumnTitleMargin = 24;
-inline constexpr int kColumnDateMargin = 16;
+inline constexpr int kColumnCellMargin = 16;
 
 // The folder box: a row is as high as its font or a small icon and this much more; a level of
 // the tree indents this far; the open list adds this to its rows.

@@ -33,6 +33,7 @@ constexpr UINT kEdit1Limit = format::kMaxArchiveNameChars;  // characters typed 
 // is refused with its message, never cut.
 constexpr UINT kPasswordLimit = format::kMaxEncryptionPasswordChars;
 constexpr UINT kVolumeSizeLimit = 7;    // digits of the volume size in kilobytes
+constexpr int kSmallIcon = 16;         // pixels at 96 dots
 
 // The choice "Сжатие" and the level of each of its lines.
 constexpr UINT kLevelCaptions[] = {IDS_MAIN_LEVEL_FAST, IDS_MAIN_LEVEL_NORMAL, IDS_MAIN_LEVEL_MAXIMAL};
@@ -211,7 +212,9 @@ void TMain::dpi_changed(int dpi, const RECT& suggested) {
     centre_folder_box();
     font_ = std::move(font);  // the controls hold the new one: the old one may go
     dpi_ = layout;
+    list_.fit_columns(dpi_);
     set_status_parts();
+    set_pack_glyph();
   }
   place_window(work, POINT{suggested.left, suggested.top});
 }
@@ -270,15 +273,16 @@ void TMain::fill_choices(HWND box, std::span<const UINT> captions, WPARAM chosen
 }
 
 void TMain::set_pack_glyph() {
-  // "Упаковать" carries the program's icon above its caption.
-  const int glyph = ::GetSystemMetrics(SM_CXSMICON);
-  glyphs_.reset(::ImageList_Create(glyph, glyph, ILC_COLOR32 | ILC_MASK, 1, 0));
+  // "Упаковать" carries the program's icon above its caption, a small icon at the window's dots.
+  const int glyph = scaled(kSmallIcon, dpi_);
+  ImageList glyphs{::ImageList_Create(glyph, glyph, ILC_COLOR32 | ILC_MASK, 1, 0)};
   const Icon icon{static_cast<HICON>(::LoadImageW(
       ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TARVIK), IMAGE_ICON, glyph, glyph, 0))};
-  if (!icon) return;
-  ::ImageList_AddIcon(glyphs_.get(), icon.get());
-  BUTTON_IMAGELIST images{glyphs_.get(), {0, 2, 0, 0}, BUTTON_IMAGELIST_ALIGN_TOP};
+  if (!icon || !glyphs) return;
+  ::ImageList_AddIcon(glyphs.get(), icon.get());
+  BUTTON_IMAGELIST images{glyphs.get(), {0, scaled(2, dpi_), 0, 0}, BUTTON_IMAGELIST_ALIGN_TOP};
   ::SendMessageW(control(IDC_MAIN_BITBTN5), BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
+  glyphs_ = std::move(glyphs);  // the button holds the new list: the old one may go
 }
 
 void TMain::command(int id, int code) {
@@ -548,9 +552,10 @@ void TMain::show_in_browser(const std::string& archive, TViewArhiv::Opened how) 
   // while the browser is open.
   HWND abort = parts_.bar ? parts_.bar->item(IDC_BITBTN1) : nullptr;
   if (abort) ::ShowWindow(abort, SW_HIDE);
+  bool shown = false;
   try {
     view_->set_replace_policy(replace_policy());
-    view_->show_archive(archive, how);
+    shown = view_->show_archive(archive, how);
   } catch (...) {
     if (abort) ::ShowWindow(abort, SW_SHOW);
     requests::forget_keys();
@@ -558,6 +563,15 @@ void TMain::show_in_browser(const std::string& archive, TViewArhiv::Opened how) 
   }
   if (abort) ::ShowWindow(abort, SW_SHOW);
   requests::forget_keys();  // the browser is closed: its archive's key goes with it
+  if (!::IsWindow(hwnd())) return;  // a request's failed check ended the program
+  // The status bar tells what came of it: an archive not shown, or what its "Извлечь" wrote,
+  // which the list then shows.
+  if (!shown) {
+    say(msg::kArchiveNotOpened);
+  } else if (!view_->extracted().empty()) {
+    say(view_->extracted());
+    refresh();
+  }
 }
 
 // ---- commands ----

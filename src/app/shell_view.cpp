@@ -467,7 +467,18 @@ void FileList::attach(HWND list, HFONT font, int dpi) {
     column.pszText = title.data();
     ListView_InsertColumn(hwnd_, i, &column);
   }
+  fit_columns(dpi);
   show_sort_arrow();
+}
+
+void FileList::fit_columns(int dpi) {
+  const std::wstring folder = platform::codepage::widen(load_string(IDS_MAIN_FOLDER_TYPE));
+  app::fit_columns(hwnd_,
+                   {{layout::kFileColumns[0]},
+                    {layout::kFileColumns[1], {L"88 888 888 КБ"}},
+                    {layout::kFileColumns[2], {folder.c_str()}},
+                    {layout::kFileColumns[3], {L"88.88.8888 88:88"}}},
+                   /*gives_way=*/0, dpi);
 }
 
 void FileList::show(std::vector<ShellEntry> entries) {

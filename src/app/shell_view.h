@@ -108,6 +108,9 @@ class FileList {
   // Takes over `list`, a virtual report-view list view of its parent's template: its font, its
   // columns at `dpi`, the system's icons.
   void attach(HWND list, HFONT font, int dpi);
+  // The columns as wide as their titles and cells need at `dpi` (the date with its time), the
+  // name taking what is left of the list's width: at attach() and when the dots change.
+  void fit_columns(int dpi);
   HWND hwnd() const { return hwnd_; }
   // Shows `entries` in their order, nothing selected, scrolled to the top.
   void show(std::vector<ShellEntry> entries);

@@ -275,6 +275,9 @@ inline constexpr std::string_view kUnpackFailed = "Архив не распак�
 // messages have been shown), and after a check the user stopped.
 inline constexpr std::string_view kTestNotPassed = "Архив не прошёл проверку";
 inline constexpr std::string_view kTestStopped = "Проверка прервана";
+// The status bar after "Обзор архива" could not show the archive (a wrong password, a damaged
+// or foreign file; its message has been shown).
+inline constexpr std::string_view kArchiveNotOpened = "Архив не открыт";
 // "Распаковать в…" with no folder typed.
 inline constexpr std::string_view kNoTargetFolder = "Не указана папка для распаковки!";
 // A count with its thousands set apart by no-break spaces, as Windows writes them in Russian:

@@ -45,6 +45,8 @@ struct Operation {
   // The targets of the file entries an extraction left out, keeping what was there (Windows
   // path text, in archive order).
   std::vector<std::string> skipped;
+  // The file entries an extraction of chosen entries wrote (for the words at its end).
+  std::uint64_t files_written = 0;
   // Packing: files that cannot be read are left out without asking ("Пропустить все", the
   // console's --skip-unreadable); each is added to `skipped`.
   bool skip_unreadable = false;

@@ -102,6 +102,7 @@ ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platfo
   }
   ops::Outcome outcome = ops::Outcome::Done;
   ops::ReplacePolicy replace = job.replace;
+  std::uint64_t written = 0, skipped = 0;
   for (const std::string& entry : job.chosen_entries) {
     const bool checked = job.password_checked ? ops::archive_file_ok(job.archive, ui) &&
                                                     ops::volume_checksum_ok(job.archive, ui)
@@ -115,13 +116,19 @@ ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platfo
                      const ops::Outcome one = unpack::Raspakovka2(
                          {job.archive, job.target_folder, job.browse_level, entry, /*abortable=*/true}, op);
                      replace = op.replace;
+                     written += op.files_written;
+                     skipped += op.skipped.size();
                      return one;
                    });
     // Abort ends the whole extraction: the row in hand is rolled back, the rest not begun.
     if (one == ops::Outcome::EndProgram || one == ops::Outcome::Aborted) return one;
     if (one != ops::Outcome::Done) outcome = ops::Outcome::Failed;
   }
-  if (outcome == ops::Outcome::Done && job.say_done) ui.show_message(msg::kExtractionDone);
+  if (outcome == ops::Outcome::Done) {
+    const std::string words = unpacked_words(written + skipped, skipped, job.target_folder);
+    if (job.done_words) *job.done_words = words;
+    if (job.say_done) ui.show_message(extraction_done(words));
+  }
   return outcome;
 }
 
@@ -269,6 +276,7 @@ ops::Outcome extract_named(const NamedJob& job, ProgressDialog& dialog, platform
     }
     chosen.push_back(browse::chosen_entry(*row));
   }
+  std::uint64_t written = 0, skipped = 0;
   const ops::Outcome outcome = dialog.run(
       {ops::OperationCode::ExtractChosen, job.program_folder,
        std::string(format::file_name_part(job.archive))},
@@ -282,9 +290,12 @@ ops::Outcome extract_named(const NamedJob& job, ProgressDialog& dialog, platform
           if (op.abort) break;  // Abort or a failure: the run is rolled back
         }
         if (job.skipped) *job.skipped = op.skipped;
+        written = op.files_written + op.skipped.size();
+        skipped = op.skipped.size();
         return all;
       });
-  if (outcome == ops::Outcome::Done) ui.show_message(msg::kExtractionDone);
+  if (outcome == ops::Outcome::Done)
+    ui.show_message(extraction_done(unpacked_words(written, skipped, job.target_folder)));
   return outcome;
 }
 
@@ -321,6 +332,10 @@ std::optional<ArchiveSummary> summarize(const std::string& first_volume) {
   } catch (...) {
     return std::nullopt;
   }
+}
+
+std::string extraction_done(std::string_view words) {
+  return std::string(msg::kExtractionDone) + "\n" + std::string(words);
 }
 
 std::string unpacked_words(std::uint64_t files, std::uint64_t skipped, std::string_view folder) {

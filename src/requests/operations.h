@@ -92,6 +92,8 @@ struct ChosenJob {
   ops::ReplacePolicy replace =
       ops::ReplacePolicy::Ask;  // "... для всех" holds for the later rows too
   bool say_done = true;       // "Извлечение выполнено!" at the end (not when opening a file)
+  // Set when every row was extracted: the words of extraction_done() after the fixed text.
+  std::string* done_words = nullptr;
 };
 
 // One run per chosen entry, each as the first: volume 001's checksum and password (a failure
@@ -99,7 +101,8 @@ struct ChosenJob {
 // unless `password_checked`), then Raspakovka2 under the dialog with code "5" (the archive's size as
 // the maximum; journalled, Abort ignored). A row that fails has shown its message and is
 // rolled back (a row that only refused unsafe entries keeps the rest), and the next row is run; a missing volume or a wrong version text ends with EndProgram.
-// "Извлечение выполнено!" is shown when every row was extracted (and `say_done`). No chosen
+// "Извлечение выполнено!" is shown when every row was extracted (and `say_done`), with where
+// and how many on the next line (extraction_done). No chosen
 // entry at all: "Не выбран архив для распаковки!" and Failed.
 ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platform::Ui& ui);
 
@@ -189,6 +192,9 @@ std::optional<ArchiveSummary> summarize(const std::string& first_volume);
 // The word at the end of an extraction of an archive of `files` file entries into `folder` that
 // left `skipped` of them out: "Распаковано 37 файлов в <folder>, 3 пропущено".
 std::string unpacked_words(std::uint64_t files, std::uint64_t skipped, std::string_view folder);
+// "Извлечение выполнено!" and, on the next line, unpacked_words of the files an extraction of
+// chosen entries wrote and kept out.
+std::string extraction_done(std::string_view words);
 
 // The exit status of a program for the outcome of its run.
 inline constexpr int kExitOk = 0;

@@ -247,6 +247,7 @@ class ChosenVisitor final : public CheckingVisitor {
     const auto place = guard_.file(record, *meant, there);
     if (!place) return;
     extract_file(record, data, place->target, op_.journal, hooks_, scratch_, op_.ui);
+    ++op_.files_written;
   }
   void after_record(VolumeChain& chain) override {
     op_.ui.set_progress(chain.archive_position());

@@ -217,9 +217,11 @@ TEST(ExtractChosen, EachRowWithItsOwnChecksAndRun) {
                               {"b.txt", noise(3000, 1)},
                               {"a.txt", "top a"},
                           }));
-  // The password once per row; "Извлечение выполнено!" after each click.
+  // The password once per row; "Извлечение выполнено!" after each click, with how many files
+  // went where.
   EXPECT_EQ(ui.questions, Names(3, std::string(msg::kPasswordQuestion)));
-  EXPECT_EQ(ui.messages, Names(2, std::string(msg::kExtractionDone)));
+  EXPECT_EQ(ui.messages, (Names{requests::extraction_done(msg::files_unpacked(4, b.out)),
+                                requests::extraction_done(msg::files_unpacked(1, b.out))}));
   ASSERT_FALSE(ui.captions.empty());
   EXPECT_EQ(ui.captions.front(), "Распаковка: a.001.kzv");
   EXPECT_EQ(b.whole_tree().count("program/Tarvik_file.tmp"), 0u);

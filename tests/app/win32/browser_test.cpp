@@ -12,6 +12,7 @@
 #include "app/application.h"
 #include "app/resource.h"
 #include "format/messages.h"
+#include "format/names.h"
 #include "pack/packer.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -106,6 +107,35 @@ struct Viewer : AppDesk {
     ::SendMessageW(list(), WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
   }
   void click(int id) { ::SendMessageW(view().item(id), BM_CLICK, 0, 0); }
+  // Every column holds its title, "Создан" a whole date and time, the sizes nine grouped
+  // digits; the name about as wide as designed; all of them within the list's width beside a
+  // scroll bar (nothing cut, the last column included).
+  void expect_columns_fit() {
+    const int dpi = dpi_of(view().hwnd());
+    const auto margin = ::MulDiv(12, dpi, 96);
+    int sum = 0;
+    for (int i = 0; i < 5; ++i) {
+      wchar_t title[64] = {};
+      LVCOLUMNW column{};
+      column.mask = LVCF_TEXT | LVCF_WIDTH;
+      column.pszText = title;
+      column.cchTextMax = 64;
+      ASSERT_TRUE(ListView_GetColumn(list(), i, &column));
+      SCOPED_TRACE(platform::codepage::narrow(title));
+      EXPECT_GE(column.cx, ListView_GetStringWidth(list(), title) + margin);
+      if (i == 2) {
+        EXPECT_GE(column.cx, ListView_GetStringWidth(list(), L"28.12.2026 23:59") + margin);
+      }
+      if (i >= 3) {
+        EXPECT_GE(column.cx, ListView_GetStringWidth(list(), L"999\u00A0999\u00A0999") + margin);
+      }
+      sum += column.cx;
+    }
+    EXPECT_GE(ListView_GetColumnWidth(list(), 0), ::MulDiv(160, dpi, 96));
+    RECT client;
+    ::GetClientRect(list(), &client);
+    EXPECT_LE(sum, client.right - ::MulDiv(::GetSystemMetrics(SM_CXVSCROLL), dpi, 96) + 1);
+  }
 };
 
 }  // namespace
@@ -129,8 +159,8 @@ TEST(Browser, WindowControlsAndCaptions) {
   EXPECT_EQ(::GetWindow(view, GW_OWNER), v.app->main().hwnd());
 
   const std::pair<int, const char*> captions[] = {
-      {IDC_VIEW_LABEL1, "Файл архива:"}, {IDC_VIEW_LABEL2, "уровень:"}, {IDC_VIEW_BITBTN1, "назад"},
-      {IDC_VIEW_BITBTN3, "Извлечь"},     {IDC_VIEW_BITBTN2, "Возврат"}, {IDC_VIEW_EDIT1, ""},
+      {IDC_VIEW_LABEL1, "Файл архива:"}, {IDC_VIEW_LABEL2, "уровень:"}, {IDC_VIEW_BITBTN1, "&назад"},
+      {IDC_VIEW_BITBTN3, "&Извлечь"},    {IDC_VIEW_BITBTN2, "&Возврат"}, {IDC_VIEW_EDIT1, ""},
       {IDC_VIEW_EDIT3, ""},              {IDC_VIEW_STATUSBAR1, ""}};
   for (const auto& [id, caption] : captions) {
     SCOPED_TRACE(caption);
@@ -145,26 +175,19 @@ TEST(Browser, WindowControlsAndCaptions) {
   EXPECT_EQ(list_style & LVS_TYPEMASK, LVS_REPORT);
   EXPECT_TRUE(list_style & LVS_OWNERDATA);
   EXPECT_FALSE(list_style & LVS_SINGLESEL);
-  const std::pair<const char*, int> columns[] = {
-      {"Название", 200}, {"Тип", 100}, {"Создан", 100}, {"Полный, байтов", 100}, {"Сжат, байтов", 100}};
+  const char* titles[] = {"Название", "Тип", "Создан", "Полный, байтов", "Сжат, байтов"};
   HWND header = ListView_GetHeader(v.list());
   ASSERT_EQ(Header_GetItemCount(header), 5);
   for (int i = 0; i < 5; ++i) {
     wchar_t title[64] = {};
     LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.mask = LVCF_TEXT;
     column.pszText = title;
     column.cchTextMax = 64;
     ASSERT_TRUE(ListView_GetColumn(v.list(), i, &column));
-    EXPECT_EQ(platform::codepage::narrow(title), columns[i].first);
-    // At least the designed width; wider where the header's text needs it, and "Создан"
-    // holds a whole date and time. Nothing is cut.
-    EXPECT_GE(column.cx, ::MulDiv(columns[i].second, dpi, 96));
-    EXPECT_GE(column.cx, ListView_GetStringWidth(v.list(), title) + ::MulDiv(12, dpi, 96)) << columns[i].first;
-    if (i == 2) {
-      EXPECT_GE(column.cx, ListView_GetStringWidth(v.list(), L"28.12.2026 23:59") + ::MulDiv(12, dpi, 96));
-    }
+    EXPECT_EQ(platform::codepage::narrow(title), titles[i]);
   }
+  v.expect_columns_fit();
   // ImageList1: two images of 16 x 16 at 96 dots per inch, scaled with them; the list's small
   // images, so the rows grow too.
   HIMAGELIST images = ListView_GetImageList(v.list(), LVSIL_SMALL);
@@ -249,7 +272,8 @@ TEST(Browser, FollowsTheDotsOfItsMonitor) {
   EXPECT_EQ(now.right - now.left, larger.right - larger.left);
   EXPECT_EQ(now.bottom - now.top, larger.bottom - larger.top);
   EXPECT_EQ(image_size(), ::MulDiv(16, dpi * 3 / 2, 96));
-  for (int i = 0; i < 5; ++i) EXPECT_NEAR(column_widths()[static_cast<std::size_t>(i)], widths[static_cast<std::size_t>(i)] * 1.5, 2) << i;
+  v.expect_columns_fit();
+  for (int i = 0; i < 5; ++i) EXPECT_GT(column_widths()[static_cast<std::size_t>(i)], widths[static_cast<std::size_t>(i)]) << i;
   RECT list;
   ::GetWindowRect(v.list(), &list);
   EXPECT_LT(list.bottom, now.bottom);  // the list laid out inside the larger window
@@ -257,6 +281,7 @@ TEST(Browser, FollowsTheDotsOfItsMonitor) {
 
   change_dots(dpi, frame);
   EXPECT_EQ(image_size(), ::MulDiv(16, dpi, 96));
+  v.expect_columns_fit();
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(column_widths()[static_cast<std::size_t>(i)], widths[static_cast<std::size_t>(i)], 2) << i;
 }
 
@@ -287,11 +312,12 @@ TEST(Browser, NavigationOverOneAndManyVolumes) {
     // Down into A and A\A; every walk starts again at volume 001, wherever the last one ended.
     v.double_click("A");
     EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "\\A");
-    EXPECT_EQ(v.rows(), (Names{"[f] b.txt|Файл|08.12.2026 14:05|3000|3011", "[d] A|Папка|||"}));
+    // Sizes with their thousands set apart.
+    EXPECT_EQ(v.rows(), (Names{"[f] b.txt|Файл|08.12.2026 14:05|3\u00A0000|3\u00A0011", "[d] A|Папка|||"}));
     v.double_click("A");
     EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "\\A\\A");
     // A folder row after a file row: "Папка", the folder image and empty columns.
-    EXPECT_EQ(v.rows(), (Names{"[f] c.txt|Файл|08.12.2026 14:05|2500|2511",
+    EXPECT_EQ(v.rows(), (Names{"[f] c.txt|Файл|08.12.2026 14:05|2\u00A0500|2\u00A0511",
                                "[f] c.txt.bak|Файл|08.12.2026 14:05|8|" + std::to_string(zlib_of("c backup").size()),
                                "[d] D|Папка|||"}));
     // The empty space lists the same level again (a file row opens the file).
@@ -327,6 +353,13 @@ TEST(Browser, NavigationOverOneAndManyVolumes) {
     EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "");
     EXPECT_EQ(v.names(), (Names{"a.txt", "a.txt.bak", "A\\", "B\\", "Документы\\"}));
     ::SendMessageW(v.list(), WM_KEYDOWN, VK_BACK, 0);  // at the top: nothing
+    EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "");
+    // Ctrl+A: every row. Alt and a button's letter presses it: Alt+Н is "назад".
+    test::press_with_ctrl(v.list(), 'A');
+    EXPECT_EQ(ListView_GetSelectedCount(v.list()), 5u);
+    v.double_click("A");
+    ASSERT_EQ(v.text(IDC_VIEW_EDIT3), "\\A");
+    EXPECT_TRUE(click_accelerator(v.view().hwnd(), L'н'));
     EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "");
 
     // "Возврат": the level back at the top, the browser hidden, the main window enabled.
@@ -404,7 +437,9 @@ TEST(Browser, ExtractsChosenRowsUnderTheProgressDialog) {
     EXPECT_FALSE(browser_seen);  // transparent and disabled meanwhile
     EXPECT_TRUE(::GetWindowLongW(abort, GWL_STYLE) & WS_VISIBLE);
     EXPECT_EQ(v.prompts.questions.size(), 1u);
-    EXPECT_EQ(v.prompts.messages, Names{std::string(msg::kExtractionDone)});
+    ASSERT_EQ(v.prompts.messages.size(), 1u);
+    EXPECT_TRUE(v.prompts.messages[0].starts_with(std::string(msg::kExtractionDone) + "\nРаспаковано "))
+        << v.prompts.messages[0];
     EXPECT_TRUE(window_text(v.app->bar().item(IDC_LABEL2)).starts_with("Распаковка: a."));
     // Still shown at \A, opaque and enabled again.
     EXPECT_TRUE(::IsWindowVisible(v.view().hwnd()));
@@ -573,7 +608,8 @@ TEST(Browser, EncryptedArchiveShowsItsRowsAndExtractsThem) {
             hide_names ? msg::kProtectionEncryptedNames : msg::kProtectionEncryptedWhole);
   v.select({"A"});
   v.click(IDC_VIEW_BITBTN3);
-  EXPECT_EQ(v.prompts.messages, Names{std::string(msg::kExtractionDone)});
+  EXPECT_EQ(v.prompts.messages,
+            Names{requests::extraction_done(msg::files_unpacked(1, std::string(format::folder_part(archive))))});
   EXPECT_EQ(v.prompts.questions.size(), 2u);  // the wrong answer and the right one, no more
   EXPECT_EQ(test::Tree({{"A/b.txt", v.tree().at("A/b.txt")}}), test::Tree({{"A/b.txt", noise(90000, 1)}}));
   EXPECT_FALSE(platform::fs::exists(v.program + "\\Tarvik_file.tmp"));
@@ -640,7 +676,7 @@ TEST(Browser, ArchivesItCannotShow) {
       const std::string first = c.make(v);
       const Tree before = v.tree();
       v.prompts.answers.push_back(c.answer);
-      v.view().show_archive(first, how);  // returns at once: the browser is not shown
+      EXPECT_FALSE(v.view().show_archive(first, how));  // returns at once: the browser is not shown
       EXPECT_FALSE(v.view().shown());
       ASSERT_EQ(v.prompts.messages.size(), 1u);
       EXPECT_TRUE(v.prompts.messages[0].starts_with(c.message(v, first))) << v.prompts.messages[0];

@@ -698,8 +698,9 @@ TEST(MainWindow, ArrowKeysProposeAName) {
     EXPECT_EQ(window_text(main.edit1()), c.proposed);
     EXPECT_EQ(main.selection().items.size(), 1u);
   }
+  // Ctrl+A names the archive after the folder of the rows, not after the focused one.
   main.set_archive_name("свой");
   test::press_with_ctrl(list, 'A');
   EXPECT_EQ(ListView_GetSelectedCount(list), 5u);
-  EXPECT_EQ(window_text(main.edit1()), "свой");
+  EXPECT_EQ(window_text(main.edit1()), "d");
 }

@@ -131,8 +131,8 @@ TEST(MainWindow, LayoutAndCaptions) {
     ::ReleaseDC(control, dc);
     const bool check_box = c.id == IDC_CHECKBOX1 || c.id == IDC_CHECKBOX2 || c.id == IDC_MAIN_ENCRYPT ||
                            c.id == IDC_MAIN_ENCRYPT_NAMES;
-    // "Шифровать также имена файлов" takes two lines.
-    const int lines = c.id == IDC_MAIN_ENCRYPT_NAMES ? 2 : 1;
+    // The two encryption boxes take two lines each.
+    const int lines = c.id == IDC_MAIN_ENCRYPT_NAMES || c.id == IDC_MAIN_ENCRYPT ? 2 : 1;
     EXPECT_LE(extent.cx + ::MulDiv(check_box ? 22 : 12, dpi, 96), lines * (r.right - r.left));
   }
   // The five command buttons: one row, one size.
@@ -158,11 +158,21 @@ TEST(MainWindow, LayoutAndCaptions) {
           << solid[i].first << " and " << solid[j].first;
     }
 
-  // The fields: at most 20, 12 and 7 characters typed; the password masked; the size field
+  // The boxes and fields of the password group line up with its field, inside its frame.
+  const RECT password_group = rect_in(main, desk.main().control(IDC_MASKEDIT1_GROUP));
+  const RECT password_field = rect_in(main, desk.main().control(IDC_MASKEDIT1));
+  for (int id : {IDC_MAIN_ENCRYPT, IDC_MAIN_ENCRYPT_NAMES, IDC_MAIN_PASSWORD_REPEAT_LABEL}) {
+    const RECT r = rect_in(main, desk.main().control(id));
+    EXPECT_EQ(r.left, password_field.left) << id;
+    EXPECT_GE(password_group.right - r.right, ::MulDiv(4, dpi, 96)) << id;
+  }
+
+  // The fields: at most 20, 128 and 7 characters typed (a plain password over 12 is refused
+  // when packing, never cut); the password masked; the size field
   // digits only and disabled until "да" is ticked; encryption and the repeated password
   // disabled until a password is typed; nothing ticked.
   EXPECT_EQ(::SendMessageW(desk.main().edit1(), EM_GETLIMITTEXT, 0, 0), 20);
-  EXPECT_EQ(::SendMessageW(desk.main().control(IDC_MASKEDIT1), EM_GETLIMITTEXT, 0, 0), 12);
+  EXPECT_EQ(::SendMessageW(desk.main().control(IDC_MASKEDIT1), EM_GETLIMITTEXT, 0, 0), 128);
   EXPECT_EQ(::SendMessageW(desk.main().control(IDC_MASKEDIT2), EM_GETLIMITTEXT, 0, 0), 7);
   for (int id : {IDC_MASKEDIT1, IDC_MAIN_PASSWORD_REPEAT})
     EXPECT_TRUE(::GetWindowLongW(desk.main().control(id), GWL_STYLE) & ES_PASSWORD);
