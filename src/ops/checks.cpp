@@ -1,5 +1,7 @@
 #include "ops/checks.h"
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "format/crc.h"
@@ -105,7 +107,7 @@ bool volume_checksum_ok(const std::string& path, platform::Ui& ui) {
 PasswordTexts archive_password_texts() { return {msg::kPasswordQuestion, msg::kWrongPassword}; }
 
 PasswordTexts self_extracting_password_texts() {
-  return {msg::kSelfExtractingQuestion, msg::kSelfExtractingWrongPassword};
+  return {msg::kSelfExtractingQuestion, msg::kSelfExtractingWrongPassword, 3};
 }
 
 namespace {
@@ -173,31 +175,45 @@ std::optional<Protection> archive_protection(const std::string& first_volume) {
 namespace {
 
 // The password of an encrypted archive: the key it gives must pass the archive's key check.
+// What came of one answer in the password box.
+enum class Answer { Right, Wrong, Ended };
+
+// Asks up to `texts.tries` times while `right` (given the trimmed answer) says Wrong: each
+// wrong answer is said with `texts.wrong`; Отмена is said as the operation called off.
+bool ask_password(const PasswordTexts& texts, platform::Ui& ui, std::string_view volume_name,
+                  const std::function<Answer(const std::string&)>& right) {
+  for (int tries = std::max(texts.tries, 1); tries > 0; --tries) {
+    auto answer = ui.ask(texts.question, msg::password_prompt(volume_name));
+    if (!answer) {
+      ui.show_message(msg::kOperationCancelled);
+      return false;
+    }
+    std::string typed(format::trim(*answer));
+    platform::crypto::wipe(*answer);
+    const Answer verdict = right(typed);
+    platform::crypto::wipe(typed);
+    if (verdict == Answer::Right) return true;
+    if (verdict == Answer::Ended) return false;
+    ui.show_message(texts.wrong);
+  }
+  return false;
+}
+
 bool check_key(const format::Encryption& encryption, const PasswordTexts& texts, platform::Ui& ui,
                std::string_view volume_name) {
-  auto answer = ui.ask(texts.question, msg::password_prompt(volume_name));
-  if (!answer) {
-    ui.show_message(msg::kOperationCancelled);
-    return false;
-  }
-  std::string typed(format::trim(*answer));
-  platform::crypto::wipe(*answer);
-  std::optional<platform::crypto::Key> key;
-  try {
-    if (!typed.empty()) key = checked_key(encryption, typed);
-  } catch (const platform::crypto::CryptoError& e) {
-    platform::crypto::wipe(typed);
-    ui.show_message(msg::crypto_failed(e.call(), e.code()));
-    return false;
-  }
-  platform::crypto::wipe(typed);
-  if (!key) {
-    ui.show_message(texts.wrong);
-    return false;
-  }
-  remember_key(encryption, *key);
-  platform::crypto::wipe(*key);
-  return true;
+  return ask_password(texts, ui, volume_name, [&](const std::string& typed) {
+    std::optional<platform::crypto::Key> key;
+    try {
+      if (!typed.empty()) key = checked_key(encryption, typed);
+    } catch (const platform::crypto::CryptoError& e) {
+      ui.show_message(msg::crypto_failed(e.call(), e.code()));
+      return Answer::Ended;
+    }
+    if (!key) return Answer::Wrong;
+    remember_key(encryption, *key);
+    platform::crypto::wipe(*key);
+    return Answer::Right;
+  });
 }
 
 }  // namespace
@@ -226,18 +242,10 @@ bool check_password(platform::ByteSource& volume, const PasswordTexts& texts, pl
     ui.show_message(msg::damaged_archive(volume_name, msg::kPasswordRecordDamaged));
     return false;
   }
-  auto answer = ui.ask(texts.question, msg::password_prompt(volume_name));
-  if (!answer) {
-    ui.show_message(msg::kOperationCancelled);
-    return false;
-  }
-  std::string typed(format::trim(*answer));
-  auto typed_bytes = platform::codepage::to_archive(typed);
-  if (!typed_bytes || typed.empty() || *stored != *typed_bytes) {
-    ui.show_message(texts.wrong);
-    return false;
-  }
-  return true;
+  return ask_password(texts, ui, volume_name, [&](const std::string& typed) {
+    const auto typed_bytes = platform::codepage::to_archive(typed);
+    return typed_bytes && !typed.empty() && *stored == *typed_bytes ? Answer::Right : Answer::Wrong;
+  });
 }
 
 bool ReadPassw(platform::ByteSource& volume, platform::Ui& ui, std::string_view volume_name) {

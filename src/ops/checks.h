@@ -45,6 +45,9 @@ bool volume_checksum_ok(const std::string& path, platform::Ui& ui);
 struct PasswordTexts {
   std::string_view question;
   std::string_view wrong;
+  // How many times a wrong password is asked for again: the self-extracting start, which has
+  // no window to go back to, asks three times in all.
+  int tries = 1;
 };
 PasswordTexts archive_password_texts();
 PasswordTexts self_extracting_password_texts();

@@ -375,7 +375,7 @@ TEST(Dispatch, SelfExtractingStartIgnoresTheArguments) {
     r = desk.start({desk.in_d("a.txt") + "*<"}, exe);
     EXPECT_TRUE(r.self_extracting);
     EXPECT_EQ(r.outcome, c.outcome);
-    EXPECT_EQ(desk.ui.questions, std::vector<std::string>{"Введите пароль"});
+    EXPECT_EQ(desk.ui.questions, std::vector<std::string>(c.answer == "неверный" ? 2 : 1, "Введите пароль"));
     auto tree = snapshot(desk.dir.native() / "run");
     if (c.outcome == ops::Outcome::Done) {
       // One word at the end: the three files and the folder they went to.
@@ -383,8 +383,11 @@ TEST(Dispatch, SelfExtractingStartIgnoresTheArguments) {
       EXPECT_EQ(desk.ui.captions.at(0), "Распаковка: setup.exe");
       for (const char* name : {"a.txt", "b.txt", "sub/c.txt"}) EXPECT_EQ(tree[name], before.at(name));
     } else {
-      EXPECT_EQ(desk.ui.messages, std::vector<std::string>{c.answer ? std::string("Неверный пароль!")
-                                                                    : std::string(msg::kOperationCancelled)});
+      // A wrong password is asked for again; the box closed then calls the run off.
+      const std::vector<std::string> said =
+          c.answer ? std::vector<std::string>{"Неверный пароль!", std::string(msg::kOperationCancelled)}
+                   : std::vector<std::string>{std::string(msg::kOperationCancelled)};
+      EXPECT_EQ(desk.ui.messages, said);
       EXPECT_EQ(tree.size(), 1u);
     }
     EXPECT_FALSE(platform::fs::exists(desk.in_d("a.kzv")));

@@ -148,20 +148,30 @@ TEST(SelfExtract, Password) {
   FixtureArchive a = sfx_archive(std::nullopt);
   a.password = cp("Пароль 1");
   const auto exe = write_volumes(b.arch, {"p.exe"}, build_volumes(a)).at(0);
+  // A wrong password is said and asked for again, three times in all; Отмена ends at once.
+  using Answers = std::vector<std::optional<std::string>>;
+  const std::string wrong = "Неверный пароль!", cancelled(msg::kOperationCancelled);
   struct Case {
-    std::optional<std::string> answer;
+    Answers answers;
     bool ok;
+    std::vector<std::string> messages;
   };
-  const Case cases[] = {{"Пароль 1", true}, {"  Пароль 1 ", true}, {"пароль 1", false},
-                        {"", false},        {std::nullopt, false}, {"Пароль", false}};
+  const Case cases[] = {
+      {{"Пароль 1"}, true, {}},
+      {{"  Пароль 1 "}, true, {}},
+      {{"пароль 1", "Пароль 1"}, true, {wrong}},
+      {{"", "Пароль", "Пароль 1"}, true, {wrong, wrong}},
+      {{"пароль 1", "Пароль", "x"}, false, {wrong, wrong, wrong}},
+      {{"пароль 1", std::nullopt}, false, {wrong, cancelled}},
+      {{std::nullopt}, false, {cancelled}},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.answer.value_or("<cancel>"));
+    SCOPED_TRACE(c.answers.front().value_or("<cancel>") + " in " + std::to_string(c.answers.size()));
     RecordingUi ui;
-    ui.answers.push_back(c.answer);
+    for (const auto& answer : c.answers) ui.answers.push_back(answer);
     EXPECT_EQ(unpack::self_extract_password_ok(exe, ui), c.ok);
-    EXPECT_EQ(ui.questions, std::vector<std::string>{"Введите пароль"});
-    const std::string refusal = c.answer ? "Неверный пароль!" : std::string(msg::kOperationCancelled);
-    EXPECT_EQ(ui.messages, c.ok ? std::vector<std::string>{} : std::vector<std::string>{refusal});
+    EXPECT_EQ(ui.questions, std::vector<std::string>(c.answers.size(), "Введите пароль"));
+    EXPECT_EQ(ui.messages, c.messages);
   }
   RecordingUi ui;
   const auto plain =
