@@ -34,6 +34,8 @@ requests::StartResult Application::start(const std::vector<std::string>& args) {
                       options_.register_program};
   const requests::StartResult result = requests::start(args, s);
   requests::forget_keys();  // the request is done (a browser it opened has been closed)
+  // What was undone of an earlier run stays said in the status bar.
+  if (!result.recovered.empty() && main_->hwnd()) main_->say(result.recovered);
   return result;
 }
 

@@ -81,6 +81,8 @@ class TMain final : public Dialog, public requests::MainWindow {
 
   // The status bar's word about the last operation ("" before the first).
   std::string status_text() const;
+  // Says in the status bar, across its whole width, what the last operation did.
+  void say(std::string_view text);
 
   HWND combo() const { return box_.hwnd(); }
   HWND list() const { return list_.hwnd(); }
@@ -176,8 +178,6 @@ class TMain final : public Dialog, public requests::MainWindow {
   // Whether `focus` is a field typed into among the options (name, passwords, volume size).
   bool in_option_field(HWND focus) const;
   void show_message(std::string_view text);
-  // Says in the status bar, across its whole width, what the last operation did.
-  void say(std::string_view text);
   // `skipped`: the files left out because they could not be read.
   void say_packed(ops::Outcome outcome, const pack::PackOptions& options, std::size_t skipped);
   void say_unpacked(ops::Outcome outcome, const std::string& archive, std::size_t skipped,

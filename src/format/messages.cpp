@@ -363,9 +363,30 @@ std::string registry_not_changed(std::string_view key, std::string_view reason,
   return text;
 }
 
-std::string recovered_journal(std::string_view journal) {
-  return join({"Найден журнал прерванной операции ", Path{journal},
-               ": всё, что она успела создать, удалено, а заменённые ею файлы возвращены."});
+std::string recovered_journal(std::string_view journal, std::string_view undone) {
+  std::string text = join({"Найден журнал прерванной операции ", Path{journal},
+                           ": всё, что она успела создать, удалено, а заменённые ею файлы возвращены."});
+  if (!undone.empty()) text += "\n" + std::string(undone);
+  return text;
+}
+
+std::string undone_changes(std::string_view folder, std::uint64_t files, std::uint64_t folders,
+                           std::uint64_t replaced) {
+  std::string parts;
+  const auto part = [&](std::string_view words, std::uint64_t count) {
+    if (count == 0) return;
+    if (!parts.empty()) parts += ", ";
+    parts += std::string(words) + " — " + grouped(count);
+  };
+  part("удалено файлов", files);
+  part(files ? "папок" : "удалено папок", folders);
+  part("возвращено заменённых файлов", replaced);
+  return join({"Отменены изменения в папке ", Path{folder}, parts.empty() ? "." : ": ",
+               std::string_view(parts), parts.empty() ? "" : "."});
+}
+
+std::string undone_status(std::string_view folder) {
+  return join({"Прерванная операция в папке ", Path{folder}, " отменена"});
 }
 
 std::string cannot_put_back(std::string_view original, std::string_view copy) {

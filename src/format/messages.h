@@ -337,7 +337,14 @@ inline constexpr std::string_view kFailedRunUndone =
     "Всё, что было сделано до ошибки, отменено: папка осталась такой, как была.";
 // The message of the failure and then that sentence, as one message.
 std::string failed_run_undone(std::string_view failure);
-std::string recovered_journal(std::string_view journal);
+// `undone` (undone_changes), when given, on the next line.
+std::string recovered_journal(std::string_view journal, std::string_view undone = {});
+// What a recovered journal undid: "Отменены изменения в папке <folder>: удалено файлов — 3,
+// папок — 1, возвращено заменённых файлов — 2." (parts of none left out).
+std::string undone_changes(std::string_view folder, std::uint64_t files, std::uint64_t folders,
+                           std::uint64_t replaced);
+// The status bar after such a recovery: "Прерванная операция в папке <folder> отменена".
+std::string undone_status(std::string_view folder);
 std::string cannot_put_back(std::string_view original, std::string_view copy);
 std::string cannot_remove(std::string_view file);
 std::string cannot_journal(std::string_view path);

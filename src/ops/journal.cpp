@@ -213,7 +213,43 @@ std::vector<std::string> journal_folders(const std::string& program_folder) {
   return folders;
 }
 
-void recover_abandoned_journals(const std::vector<std::string>& folders, platform::Ui& ui) {
+namespace {
+
+// The innermost folder that holds everything the records name.
+std::string common_folder(const std::vector<format::JournalEntry>& records) {
+  std::optional<std::string> common;
+  for (const auto& record : records) {
+    if (record.path.empty()) continue;
+    // A folder made (its record ends in "\\") was made in its parent.
+    std::string_view path = record.path;
+    if (path.size() > 3 && path.back() == '\\') path.remove_suffix(1);
+    std::string folder(format::folder_part(path));
+    if (!common) {
+      common = folder;
+      continue;
+    }
+    // Shorten the common folder until `folder` lies in it (compared as Windows compares names).
+    const auto inside = [&](const std::string& outer) {
+      const std::string a = format::fold_case(folder), b = format::fold_case(outer);
+      return a == b || (a.starts_with(b) && (b.ends_with("\\") || a[b.size()] == '\\'));
+    };
+    while (!inside(*common)) {
+      const std::string parent(format::folder_part(*common));
+      if (parent == *common || parent.empty()) {
+        common = std::string();
+        break;
+      }
+      *common = parent;
+    }
+  }
+  return common.value_or(std::string());
+}
+
+}  // namespace
+
+std::vector<std::string> recover_abandoned_journals(const std::vector<std::string>& folders,
+                                                    platform::Ui& ui) {
+  std::vector<std::string> undone;
   for (const auto& folder : folders) {
     std::vector<platform::fs::DirEntry> entries;
     try {
@@ -227,19 +263,32 @@ void recover_abandoned_journals(const std::vector<std::string>& folders, platfor
       auto file = platform::File::open_abandoned_journal(path);
       if (!file) continue;
       std::vector<std::string> problems;
+      std::vector<format::JournalEntry> records;
       try {
-        problems = undo(read_records(*file), {});
+        records = read_records(*file);
+        problems = undo(records, {});
       } catch (const platform::OsError& e) {
         problems.push_back(msg::cannot_read(path, e.reason()));
       }
       if (problems.empty()) {
-        ui.show_message(msg::recovered_journal(path));
+        // Where the run was working, and what of it was undone.
+        std::uint64_t files = 0, made_folders = 0, replaced = 0;
+        for (const auto& record : records) {
+          files += record.tag == format::kJournalFileTag;
+          made_folders += record.tag == format::kJournalFolderTag;
+          replaced += record.tag == format::kJournalReplacedTag;
+        }
+        const std::string where = common_folder(records);
+        ui.show_message(msg::recovered_journal(
+            path, where.empty() ? std::string() : msg::undone_changes(where, files, made_folders, replaced)));
+        undone.push_back(msg::undone_status(where.empty() ? folder : where));
         file->remove();
       } else {
         for (const auto& problem : problems) ui.show_message(problem);
       }
     }
   }
+  return undone;
 }
 
 WorkFile::WorkFile(RollbackJournal* journal, const std::string& stem, std::string_view suffix,

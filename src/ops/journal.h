@@ -88,8 +88,10 @@ class RollbackJournal {
 std::vector<std::string> journal_folders(const std::string& program_folder);
 
 // Every journal in `folders` whose owner is gone: what it names is undone (files put back
-// first, as the rollback does), the user is told in one sentence, and the journal deleted.
-void recover_abandoned_journals(const std::vector<std::string>& folders, platform::Ui& ui);
+// first, as the rollback does), the user is told (the journal, and the folder the run worked
+// in with what was undone there), and the journal deleted. Gives undone_status() of each.
+std::vector<std::string> recover_abandoned_journals(const std::vector<std::string>& folders,
+                                                    platform::Ui& ui);
 
 // A file of the operation's own beside `stem`: "<stem><suffix>", or "<stem>~N<suffix>" when
 // that name is taken (something of that name exists, or `taken` says so: a name the operation

@@ -63,8 +63,10 @@ class LastMessageHeld final : public platform::ForwardingUi {
 
 }  // namespace
 
-void recover_at_start(const std::string& program_folder, platform::Ui& ui) {
-  guarded(ui, [&] { recover_abandoned_journals(journal_folders(program_folder), ui); });
+std::vector<std::string> recover_at_start(const std::string& program_folder, platform::Ui& ui) {
+  std::vector<std::string> undone;
+  guarded(ui, [&] { undone = recover_abandoned_journals(journal_folders(program_folder), ui); });
+  return undone;
 }
 
 Outcome run_operation(const RunRequest& request, platform::Ui& ui,

@@ -24,8 +24,8 @@ struct RunRequest {
 
 // What every start of a program does first: the journals (in the folders of
 // journal_folders(program_folder)) whose runs are gone are rolled back, each told in one
-// sentence. Never throws: what fails is shown.
-void recover_at_start(const std::string& program_folder, platform::Ui& ui);
+// sentence. Never throws: what fails is shown. Gives the status words of each recovery.
+std::vector<std::string> recover_at_start(const std::string& program_folder, platform::Ui& ui);
 
 Outcome run_operation(const RunRequest& request, platform::Ui& ui,
                       const std::function<Outcome(Operation&)>& operation);

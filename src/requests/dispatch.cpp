@@ -107,10 +107,8 @@ StartResult carry_out(const RequestLine& line, StartUp& s) {
   return ended(line.form, ops::Outcome::Failed);
 }
 
-}  // namespace
-
-StartResult start(const std::vector<std::string>& args, StartUp& s) {
-  ops::recover_at_start(s.program_folder, s.ui);
+// The start once earlier runs are recovered: a self-extracting run, or the request.
+StartResult start_after_recovery(const std::vector<std::string>& args, StartUp& s) {
   // A self-extracting archive reads no request from its command line, only its switches (/s,
   // /d=); one whose end was cut off or changed says so instead of opening an empty main window.
   if (const auto outcome = run_if_self_extracting(s.own_executable, s.program_folder, s.dialog,
@@ -135,6 +133,15 @@ StartResult start(const std::vector<std::string>& args, StartUp& s) {
     s.ui.show_message(msg::error_text(e));
   }
   return ended(line.form, ops::Outcome::Failed);
+}
+
+}  // namespace
+
+StartResult start(const std::vector<std::string>& args, StartUp& s) {
+  const std::vector<std::string> undone = ops::recover_at_start(s.program_folder, s.ui);
+  StartResult result = start_after_recovery(args, s);
+  if (!undone.empty()) result.recovered = undone.back();
+  return result;
 }
 
 }  // namespace tarvik::requests

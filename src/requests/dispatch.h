@@ -66,6 +66,9 @@ struct StartResult {
   ops::Outcome outcome = ops::Outcome::Done;  // of the request, when the program ends
   Form form = Form::Interactive;
   bool self_extracting = false;
+  // The status words of a run of an earlier start that was undone now ("" none), for the
+  // main window's status bar.
+  std::string recovered;
 };
 
 StartResult start(const std::vector<std::string>& args, StartUp& s);

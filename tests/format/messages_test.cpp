@@ -93,6 +93,12 @@ TEST(Messages, WordsAtTheEndOfARun) {
                          Count{111, "111 файлов"}, Count{1001, "1\u00A0001 файл"},
                          Count{20000, "20\u00A0000 файлов"}, Count{1234567, "1\u00A0234\u00A0567 файлов"}})
     EXPECT_EQ(msg::file_count(c.n), c.text);
+  // What a recovered journal undid: the parts of none left out.
+  EXPECT_EQ(msg::undone_changes("C:\\d", 3, 1, 2),
+            "Отменены изменения в папке C:\\d: удалено файлов — 3, папок — 1, возвращено заменённых файлов — 2.");
+  EXPECT_EQ(msg::undone_changes("C:\\d", 0, 2, 0), "Отменены изменения в папке C:\\d: удалено папок — 2.");
+  EXPECT_EQ(msg::undone_changes("C:\\d", 0, 0, 1),
+            "Отменены изменения в папке C:\\d: возвращено заменённых файлов — 1.");
   struct Size {
     std::uint64_t bytes;
     const char* text;

@@ -358,9 +358,11 @@ TEST(Runner, ReplacedFilesComeBackOrAreNamed) {
   platform::fs::remove_file(target + "\\inside.txt");
   platform::fs::remove_directory(target);
   RecordingUi next;
-  ops::recover_at_start(dir.win(), next);
-  EXPECT_EQ(next.messages,
-            std::vector<std::string>{msg::recovered_journal(dir.win("Tarvik_file.tmp"))});
+  // The message names the folder the run worked in and what was undone; the status words too.
+  const std::string folder(format::folder_part(target));
+  EXPECT_EQ(ops::recover_at_start(dir.win(), next), std::vector<std::string>{msg::undone_status(folder)});
+  EXPECT_EQ(next.messages, std::vector<std::string>{msg::recovered_journal(
+                               dir.win("Tarvik_file.tmp"), msg::undone_changes(folder, 0, 1, 1))});
   EXPECT_EQ(get(target), "the only copy");
   EXPECT_EQ(platform::fs::list_directory(dir.win()).size(), 1u);
 }

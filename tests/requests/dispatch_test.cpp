@@ -276,9 +276,10 @@ TEST(Dispatch, EveryStartRollsBackAJournalWhoseRunIsGone) {
       left.add_file(made);
       left.keep();  // as a run that is gone leaves it
     }
-    desk.start(args);
+    const auto result = desk.start(args);
     ASSERT_FALSE(desk.ui.messages.empty());
-    EXPECT_EQ(desk.ui.messages[0], msg::recovered_journal(journal));
+    EXPECT_EQ(desk.ui.messages[0], msg::recovered_journal(journal, msg::undone_changes(desk.d, 1, 0, 0)));
+    EXPECT_EQ(result.recovered, msg::undone_status(desk.d));
     EXPECT_EQ(desk.tree(), before);
     EXPECT_FALSE(desk.journal_left());
   }

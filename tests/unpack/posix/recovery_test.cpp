@@ -70,8 +70,14 @@ TEST(Recovery, AKilledExtractionIsUndoneAtEveryPoint) {
     ASSERT_TRUE(WIFSIGNALED(status));
     RecordingUi next;
     ops::recover_abandoned_journals({b.program}, next);
-    EXPECT_EQ(next.messages, std::vector<std::string>{msg::recovered_journal(
-                                 format::join_path(b.program, format::kJournalFileName))});
+    // Once the run wrote anything, the message names the folder it was writing in.
+    ASSERT_EQ(next.messages.size(), 1u);
+    const std::string said = next.messages[0],
+                      base = msg::recovered_journal(format::join_path(b.program, format::kJournalFileName));
+    EXPECT_TRUE(said.starts_with(base)) << said;
+    if (said.size() > base.size()) {
+      EXPECT_TRUE(said.substr(base.size()).starts_with("\nОтменены изменения в папке " + b.out + ":")) << said;
+    }
     EXPECT_EQ(b.whole_tree(), before);
   }
 }
