@@ -78,6 +78,13 @@ void WindowPrompts::show_message(std::string_view text) {
                 MB_OK | icon_of(text) | (visible_or_null(owner_) ? 0 : MB_SETFOREGROUND));
 }
 
+bool WindowPrompts::confirm(std::string_view question) {
+  return ::MessageBoxW(visible_or_null(owner_), platform::codepage::widen(question).c_str(),
+                       platform::codepage::widen(load_string(IDS_APP_TITLE)).c_str(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 |
+                           (visible_or_null(owner_) ? 0 : MB_SETFOREGROUND)) == IDYES;
+}
+
 std::optional<std::string> WindowPrompts::ask(std::string_view title, std::string_view prompt) {
   return TInput(visible_or_null(owner_)).ask(title, prompt);
 }

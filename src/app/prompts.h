@@ -26,6 +26,8 @@ class WindowPrompts final : public platform::SilentUi {
   // below the archive's folder.
   std::optional<std::string> ask_target_folder(std::string_view archive,
                                                const std::string& proposed) override;
+  // A question box with "Да" and "Нет", "Нет" the default.
+  bool confirm(std::string_view question) override;
 
  private:
   HWND owner_ = nullptr;

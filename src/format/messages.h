@@ -122,6 +122,10 @@ inline constexpr std::string_view kRegisteredForUser =
     "для всех пользователей нужны права администратора";
 inline constexpr std::string_view kExplorerMenuCleared = "Контекстное меню проводника очищено!";
 inline constexpr std::string_view kRegistrationRemoved = "Регистрация программы в Windows удалена!";
+// Asked before "Очистка регистрации" removes it.
+inline constexpr std::string_view kRemoveRegistrationQuestion =
+    "Удалить регистрацию Tarvik в Windows? Файлы .kzv перестанут открываться двойным щелчком, "
+    "а меню проводника будет убрано.";
 
 // The console's words for a command line it cannot take (after "tarvik: "), and the hint.
 inline constexpr std::string_view kUsageHelp = "Справка: tarvik --help";

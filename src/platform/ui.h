@@ -69,6 +69,9 @@ class Ui {
                                                          std::string_view /*reason*/) {
     return std::nullopt;
   }
+  // Asks `question` before a step that cannot be taken back: true for "Да". Where nobody can
+  // be asked, false: nothing is done.
+  virtual bool confirm(std::string_view /*question*/) { return false; }
   // Asks where the self-extracting archive `archive` unpacks, `proposed` filled in: the folder
   // chosen, nullopt when the user cancels. Where nobody can be asked, `proposed`.
   virtual std::optional<std::string> ask_target_folder(std::string_view /*archive*/,

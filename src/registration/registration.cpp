@@ -285,6 +285,7 @@ bool clear_explorer_menu(Registry& registry, platform::Ui& ui) {
 }
 
 bool clear_registration(Registry& registry, platform::Ui& ui) {
+  if (!ui.confirm(msg::kRemoveRegistrationQuestion)) return false;
   return run_command(ui, msg::kRegistrationRemoved, [&] { remove_registration(registry); });
 }
 

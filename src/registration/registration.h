@@ -75,6 +75,7 @@ void remove_registration(platform::registry::Registry& registry);
 bool install_explorer_menu(platform::registry::Registry& registry, platform::Ui& ui,
                            std::string_view own_executable);
 bool clear_explorer_menu(platform::registry::Registry& registry, platform::Ui& ui);
+// clear_registration asks first (Ui::confirm): "Нет" changes nothing and says nothing.
 bool clear_registration(platform::registry::Registry& registry, platform::Ui& ui);
 
 }  // namespace tarvik::registration

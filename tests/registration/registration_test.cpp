@@ -160,7 +160,15 @@ TEST(MenuCommands, ClearRegistrationRemovesEverythingAndTheNextStartWritesItAgai
   MemoryRegistry reg;
   RecordingUi ui;
   ASSERT_TRUE(registration::RegistryStartup(reg, "C:\\Prog\\Tarvik.exe"));
+  // It asks first: "Нет" changes nothing and says nothing.
+  const auto rows = rows_of(reg);
+  ui.confirm_answers = {false};
+  EXPECT_FALSE(registration::clear_registration(reg, ui));
+  EXPECT_EQ(rows_of(reg), rows);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(ui.confirmations, std::vector<std::string>{std::string(msg::kRemoveRegistrationQuestion)});
   EXPECT_TRUE(registration::clear_registration(reg, ui));
+  EXPECT_EQ(ui.confirmations.size(), 2u);
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Регистрация программы в Windows удалена!"});
   EXPECT_TRUE(reg.rows().empty());
   for (auto gone : {"HKEY_CLASSES_ROOT\\.kzv", "HKEY_CLASSES_ROOT\\Tarvik",

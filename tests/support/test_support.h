@@ -65,6 +65,16 @@ class RecordingUi : public platform::Ui {
     ++pumps;
     return abort_after_pumps && pumps >= *abort_after_pumps;
   }
+  // The yes-or-no questions asked, and their scripted answers (none left: "Да").
+  std::vector<std::string> confirmations;
+  std::deque<bool> confirm_answers;
+  bool confirm(std::string_view question) override {
+    confirmations.emplace_back(question);
+    if (confirm_answers.empty()) return true;
+    const bool yes = confirm_answers.front();
+    confirm_answers.pop_front();
+    return yes;
+  }
   std::optional<std::string> ask_target_folder(std::string_view,
                                                const std::string& proposed) override {
     folder_questions.push_back(proposed);
