@@ -3,14 +3,17 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <utility>
 #include <thread>
+#include <vector>
 
 #include "app/dpi.h"
 #include "app/layout.h"
 #include "app/resource.h"
+#include "format/fields.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 
@@ -23,6 +26,9 @@ constexpr UINT_PTR kRefreshTimer = 2;   // draws what the operation reported
 constexpr UINT kRefreshInterval = 40;   // milliseconds
 constexpr UINT kOperationDone = WM_APP + 1;
 constexpr UINT kCallOnWindow = WM_APP + 2;
+// The window property that marks a progress dialog of Tarvik, for other runs to find.
+constexpr const wchar_t* kBarMark = L"Tarvik.ProgressDialog";
+constexpr int kCascadeStep = 26;  // pixels at 96 dots: about a title bar's height
 
 // `text` as it fits the label: whole when it does, otherwise its beginning and its end around
 // an ellipsis, so a long name keeps its extension and what tells it from its neighbours.
@@ -142,6 +148,7 @@ ops::Outcome TBar::run(const ops::RunRequest& request, std::uint64_t total,
   }
   refresh();
   ModalOwner held(::IsWindowVisible(owner_) ? owner_ : nullptr);
+  take_free_place();
   ::ShowWindow(hwnd(), SW_SHOW);
   ::SetForegroundWindow(hwnd());
   // "Свернуть" has the focus and is the default: Enter, Space and Esc minimise; Abort takes a
@@ -180,6 +187,7 @@ ops::Outcome TBar::run(const ops::RunRequest& request, std::uint64_t total,
   ::KillTimer(hwnd(), kRefreshTimer);
   held.release();
   ::ShowWindow(hwnd(), SW_HIDE);
+  set_window_text(hwnd(), title_);
   running_ = false;
   return outcome_;
 }
@@ -203,6 +211,9 @@ INT_PTR TBar::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return TRUE;
     case WM_CLOSE:
       return TRUE;  // the user cannot close it
+    case WM_DESTROY:
+      ::RemovePropW(hwnd(), kBarMark);
+      return FALSE;
     case WM_TIMER:
       if (wparam == kTimer1) Timer1Timer();
       if (wparam == kRefreshTimer) refresh();
@@ -221,7 +232,57 @@ void TBar::FormCreate() {
   // Client area of 286 x 84 pixels (at 96 dots per inch), centred in the work area.
   fit_dialog(hwnd(), IDD_BAR, layout::kBarClient, window_dpi(hwnd()), work_area(hwnd()));
   centre_in_work_area(hwnd());
+  title_ = window_text(hwnd());
+  ::SetPropW(hwnd(), kBarMark, reinterpret_cast<HANDLE>(1));
   ::SendMessageW(item(IDC_PROGRESSBAR1), PBM_SETRANGE32, 0, kBarRange);
+}
+
+namespace {
+// The top-left corners of the progress dialogs of other runs (of this program or another
+// Tarvik) that are on the screen.
+std::vector<POINT> other_bars(HWND own) {
+  struct Found {
+    HWND own;
+    std::vector<POINT> corners;
+  } found{own, {}};
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto& f = *reinterpret_cast<Found*>(data);
+        if (window != f.own && ::IsWindowVisible(window) && !::IsIconic(window) &&
+            ::GetPropW(window, kBarMark)) {
+          RECT r;
+          ::GetWindowRect(window, &r);
+          f.corners.push_back({r.left, r.top});
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.corners;
+}
+}  // namespace
+
+void TBar::take_free_place() {
+  // A second run at the same time (two Explorer requests) would show its dialog exactly over
+  // the first: it steps down and right, by a title bar's height, until its place is free.
+  RECT r;
+  ::GetWindowRect(hwnd(), &r);
+  const std::vector<POINT> others = other_bars(hwnd());
+  const int step = scaled(kCascadeStep, window_dpi(hwnd()));
+  const RECT work = work_area(hwnd());
+  POINT at{r.left, r.top};
+  const auto taken = [&](POINT p) {
+    return std::any_of(others.begin(), others.end(), [&](POINT o) {
+      return std::abs(o.x - p.x) < step / 2 && std::abs(o.y - p.y) < step / 2;
+    });
+  };
+  for (int tries = 0; tries < 32 && taken(at); ++tries) {
+    at = {at.x + step, at.y + step};
+    // Back to the top left of the work area rather than off the screen.
+    if (at.x + (r.right - r.left) > work.right || at.y + (r.bottom - r.top) > work.bottom)
+      at = {work.left + step * (tries % 4), work.top};
+  }
+  if (at.x != r.left || at.y != r.top)
+    ::SetWindowPos(hwnd(), nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TBar::BitBtn1Click() { abort_ = true; }
@@ -251,6 +312,8 @@ void TBar::refresh() {
   if (changed) {
     set_fitted_text(this->item(IDC_LABEL2), caption);
     set_fitted_text(this->item(IDC_LABEL1), item);
+    // The title bar (and the task bar, where "Свернуть" sends it) names the run too.
+    set_window_text(hwnd(), caption.empty() ? title_ : caption + " — " + std::string(format::trim(title_)));
   }
   const int step = platform::bar_step(position_, max_, kBarRange);
   if (step != shown_step_) {

@@ -47,6 +47,9 @@ class TBar final : public Dialog, public requests::ProgressDialog {
   // program held by TARVIK_HOLD_AT).
   void set_item_point(std::function<void(std::string_view item)> point) { item_point_ = std::move(point); }
   bool running() const { return running_; }
+  // Moves the dialog off the place of another run's progress dialog, if one is shown there
+  // (run() does it before the dialog shows).
+  void take_free_place();
   // Abort was asked in the run under way (or the last one).
   bool abort_asked() const { return abort_; }
 
@@ -76,6 +79,7 @@ class TBar final : public Dialog, public requests::ProgressDialog {
 
   std::mutex mutex_;  // guards the texts below
   std::string caption_, item_;
+  std::string title_;  // "Tarvik ", the title bar between runs
   bool texts_changed_ = false;
   std::atomic<std::uint64_t> position_{0}, max_{0};
   int shown_step_ = -1;

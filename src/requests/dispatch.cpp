@@ -76,7 +76,15 @@ StartResult unpack_request(const RequestLine& line, StartUp& s) {
   job.code =
       to_folder ? ops::OperationCode::UnpackToFolderRequest : ops::OperationCode::UnpackHereRequest;
   job.program_folder = s.program_folder;
-  return ended(line.form, unpack(job, s.dialog, s.ui));
+  std::vector<std::string> skipped;
+  job.skipped = &skipped;
+  const ops::Outcome outcome = unpack(job, s.dialog, s.ui);
+  // A request ends without a word when all went as asked; files left as they were are told.
+  if (outcome == ops::Outcome::Done && !skipped.empty()) {
+    const auto summary = summarize(archive);
+    s.ui.show_message(unpacked_words(summary ? summary->files : 0, skipped.size(), job.target_folder));
+  }
+  return ended(line.form, outcome);
 }
 
 StartResult carry_out(const RequestLine& line, StartUp& s) {
@@ -90,8 +98,19 @@ StartResult carry_out(const RequestLine& line, StartUp& s) {
       if (!show_items(line, s.window, s.ui)) return ended(line.form, ops::Outcome::Failed);
       pack::PackOptions options = s.window.pack_options();
       options.program_folder = s.program_folder;
-      return ended(line.form,
-                   pack(s.window.selection(), options, ops::OperationCode::PackRequest, s.dialog));
+      std::vector<std::string> skipped;
+      options.skipped = &skipped;
+      const pack::Selection selection = s.window.selection();
+      const ops::Outcome outcome = pack(selection, options, ops::OperationCode::PackRequest, s.dialog);
+      // Files that could not be read and were left out are told; a pack of everything is not.
+      if (outcome == ops::Outcome::Done && !skipped.empty()) {
+        const std::string first = format::volume_file_name(
+            selection.shown_folder, options.archive_name, {options.multi_volume, options.self_extracting}, 1);
+        const auto summary = summarize(first);
+        s.ui.show_message(msg::archive_made_skipping(format::file_name_part(first), summary ? summary->files : 0,
+                                                     summary ? summary->bytes : 0, skipped.size()));
+      }
+      return ended(line.form, outcome);
     }
     case Form::Select:
       if (!show_items(line, s.window, s.ui)) return ended(line.form, ops::Outcome::Failed);

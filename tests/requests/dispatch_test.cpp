@@ -158,6 +158,14 @@ TEST(Dispatch, UnpackRequests) {
     EXPECT_EQ(desk.ui.captions.at(0), "Распаковка: a.kzv");
     EXPECT_FALSE(desk.journal_left());
   }
+  // A request says nothing when all went as asked (above); files it left as they were are told.
+  Desk desk;
+  const std::string archive = pack_all(desk);
+  desk.ui = RecordingUi{};
+  desk.ui.replace_answers = {platform::ReplaceAnswer::NoToAll};
+  auto r = desk.start({archive + "*>"});
+  EXPECT_EQ(r.outcome, ops::Outcome::Done);
+  EXPECT_EQ(desk.ui.messages, std::vector<std::string>{unpacked_words(3, 3, desk.d)});
 }
 
 TEST(Dispatch, SelectAndBrowseShowTheWindow) {

@@ -15,6 +15,7 @@
 #include "../pack/archive_reader.h"
 #include "../unpack/archive_fixture.h"
 #include "app/application.h"
+#include "app/bar.h"
 #include "app/resource.h"
 #include "format/messages.h"
 #include "format/time_text.h"
@@ -31,6 +32,7 @@ using tarvik::test::RecordingUi;
 using tarvik::test::snapshot;
 using tarvik::test::TempDir;
 using tarvik::test::Ticker;
+using tarvik::test::fits_work_area;
 
 namespace {
 
@@ -89,6 +91,52 @@ TEST(Windows, FiveWindowsWithTheirCaptions) {
   // Closing the progress dialog is refused.
   ::SendMessageW(bar, WM_CLOSE, 0, 0);
   EXPECT_TRUE(::IsWindow(bar));
+}
+
+// The title bar names the run while it goes (the task bar shows it so when "Свернуть" sent it
+// there) and is "Tarvik " again after; a second progress dialog on the screen (two Explorer
+// requests at once) does not come up exactly over the first.
+TEST(Windows, ProgressDialogTitleAndPlace) {
+  NEED_DISPLAY();
+  Desk desk;
+  TBar& bar = desk.app->bar();
+  std::atomic<bool> seen{false};
+  std::string title;
+  {
+    Ticker watch(5, [&] {
+      title = text_of(bar.hwnd());
+      if (title != "Tarvik ") seen = true;
+      return seen.load();
+    });
+    const ops::Outcome outcome = bar.run({ops::OperationCode::PackRequest, desk.program, "отчёт.kzv"}, 0,
+                                         [&](ops::Operation& op) {
+                                           // Until the title showed the run (a guard of 30 s).
+                                           for (int i = 0; i < 3000 && !seen; ++i) {
+                                             op.poll();
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                           }
+                                           return ops::Outcome::Done;
+                                         });
+    EXPECT_EQ(outcome, ops::Outcome::Done);
+  }
+  EXPECT_EQ(title, "Упаковка: отчёт.kzv — Tarvik");
+  EXPECT_EQ(text_of(bar.hwnd()), "Tarvik ");
+
+  TBar second(nullptr, desk.prompts);
+  RECT first_place, place;
+  ::GetWindowRect(bar.hwnd(), &first_place);
+  ::SetWindowPos(second.hwnd(), nullptr, first_place.left, first_place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  second.take_free_place();  // the first is hidden: its place is free
+  ::GetWindowRect(second.hwnd(), &place);
+  EXPECT_EQ(place.left, first_place.left);
+  EXPECT_EQ(place.top, first_place.top);
+  ::ShowWindow(bar.hwnd(), SW_SHOWNOACTIVATE);
+  second.take_free_place();
+  ::ShowWindow(bar.hwnd(), SW_HIDE);
+  ::GetWindowRect(second.hwnd(), &place);
+  EXPECT_GT(place.top, first_place.top);
+  EXPECT_GT(place.left, first_place.left);
+  EXPECT_TRUE(fits_work_area(second.hwnd()));
 }
 
 TEST(Windows, RequestForms) {
