@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "format/layout.h"
 #include "format/messages.h"
 
 namespace tarvik::unpack {
