@@ -1,6 +1,7 @@
-// Inflating one entry straight from the volume chain: zlib's inflate in zpipe's shape, packed
-// data in chunks of at most 1024 bytes, output in blocks of 4096 bytes, memory constant
-// whatever the entry's size. An entry small enough to hold is inflated whole by libdeflate.
+// Inflating one entry straight from the volume chain: ISA-L's streaming inflate, packed data in
+// pieces of at most 64 KiB, output in blocks of 128 KiB, the Adler-32 by libdeflate, memory
+// constant whatever the entry's size. An entry small enough to hold is inflated whole by
+// libdeflate (faster than ISA-L there: bench/inflate_kernels.cpp).
 #pragma once
 
 #include <cstdint>
@@ -51,7 +52,7 @@ class MemorySource final : public PackedSource {
   std::size_t size_;
 };
 
-// libdeflate's decompressor, for entries inflated whole: faster than zlib's inflate, but only
+// libdeflate's decompressor, for entries inflated whole: faster than zlib's and ISA-L's, but only
 // from one buffer into one buffer.
 class WholeInflater {
  public:
@@ -71,7 +72,8 @@ class WholeInflater {
 };
 
 // Inflates exactly source.remaining() packed bytes holding one zlib stream into `out` (nothing
-// is written when null), in output blocks of `block` bytes, with the checks of InflateFile.
+// is written when null), in output blocks of `block` bytes, with the checks of InflateFile:
+// ISA-L inflates the deflate data, libdeflate checks the Adler-32.
 std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size,
                             platform::ByteSink* out, const InflateHooks& hooks,
                             unsigned char* block, std::size_t block_size);

@@ -14,7 +14,7 @@
 // kEntriesInHand entries are in hand at once. A small entry is handed to the workers with all
 // its data at once (one wake-up); when it also inflates to at most kWholeInflated bytes, the
 // worker inflates it whole with libdeflate into a buffer of its own and writes it in one go
-// (zlib's streaming inflate takes the rest, and any stream libdeflate refuses, so that the fault
+// (ISA-L's streaming inflate takes the rest, and any stream libdeflate refuses, so that the fault
 // is named as always).
 //
 // In a folder the run made itself, an entry whose name nothing has is written under that name

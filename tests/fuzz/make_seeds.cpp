@@ -2,6 +2,8 @@
 // packed plain, with a password, in volumes of 1 KB, and self-extracting (with a small stand-in
 // stub), and journals written by the journal itself. Usage: make_seeds CORPUS_FOLDER
 // (corpus/<target>/<seed> below it).
+#include <zlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,10 @@ void make_tree(const stdfs::path& root, std::size_t noise_bytes) {
   write_all(root / "docs" / "Отчёт.txt", "Итоги года\n");
   write_all(root / "data.bin", noise(noise_bytes, 7));
   write_all(root / "top.txt", "top");
+  // Larger than the memory bound once inflated, a few kilobytes packed: inflated streamed.
+  std::string lines;
+  for (int i = 0; lines.size() < 1024 * 1024; ++i) lines += "line " + std::to_string(i % 977) + "\n";
+  write_all(root / "large.txt", lines);
 }
 
 // Packs `items` of `shown` and returns the volumes, first first.
@@ -114,6 +120,8 @@ int main(int argc, char** argv) {
   sfx_volumes.password = std::string(fuzz::kSeedPassword);
   pack::PackOptions small = plain;
   small.archive_name = "small";
+  pack::PackOptions large = plain;
+  large.archive_name = "large";
   // Encrypted with one PBKDF2 round, so that a run of the fuzzers derives the key quickly.
   pack::PackOptions encrypted = volumes;
   encrypted.archive_name = "encrypted";
@@ -133,6 +141,7 @@ int main(int argc, char** argv) {
       {"locked", locked, {"top.txt", "docs"}},
       {"volumes", volumes, {"data.bin", "docs", "top.txt"}},
       {"small", small, {"top.txt"}},
+      {"large", large, {"large.txt", "top.txt"}},
       {"encrypted", encrypted, {"data.bin", "docs", "top.txt"}},
       {"hidden", hidden, {"data.bin", "docs", "top.txt"}},
   };
@@ -150,6 +159,31 @@ int main(int argc, char** argv) {
   for (const auto& seed : self_extracting) {
     const auto bytes = pack_seed(shown, program, seed.options, seed.items);
     write_all(corpus / "self_extract" / seed.name, fuzz::join(1, bytes));
+  }
+
+  // Zlib streams for the streaming inflate, each after its control byte, none longer than the
+  // fuzzers' inputs (16 KiB): the large file at levels 6 and 9, a quarter of it at level 1,
+  // incompressible bytes (stored blocks), an empty file; pieces of 1 KiB.
+  {
+    const std::string lines = read_all(shown / "large.txt");
+    const std::string quarter = lines.substr(0, lines.size() / 4);
+    const std::string stored = noise(12000, 11);
+    const std::string nothing;
+    const struct {
+      const char* name;
+      const std::string& data;
+      int level;
+    } streams[] = {{"large-1", quarter, 1}, {"large-6", lines, 6}, {"large-9", lines, 9},
+                   {"stored", stored, 0}, {"empty", nothing, 6}};
+    for (const auto& stream : streams) {
+      uLongf n = compressBound(static_cast<uLong>(stream.data.size()));
+      std::string packed(n, '\0');
+      compress2(reinterpret_cast<Bytef*>(packed.data()), &n,
+                reinterpret_cast<const Bytef*>(stream.data.data()),
+                static_cast<uLong>(stream.data.size()), stream.level);
+      packed.resize(n);
+      write_all(corpus / "inflate" / stream.name, std::string(1, '\x0a') + packed);
+    }
   }
 
   // Journals as the journal writes them: files, folders, a replaced file.
