@@ -15,6 +15,7 @@
 #include "requests/dispatch.h"
 #include "requests/operations.h"
 #include "test_support.h"
+#include "unreadable_file.h"
 
 using namespace tarvik;
 using namespace tarvik::requests;
@@ -120,6 +121,16 @@ TEST(Dispatch, PackRequestWritesAnArchiveTheReaderAccepts) {
   EXPECT_TRUE(archive.records[0].path.ends_with("\\d\\a.txt")) << archive.records[0].path;
   EXPECT_TRUE(archive.records[1].path.ends_with("\\d\\b.txt")) << archive.records[1].path;
   EXPECT_FALSE(desk.journal_left());
+
+  // A request that went as asked says nothing (above); a file it could not read and left out
+  // is told at the end.
+  Desk other;
+  test::UnreadableFile locked(other.in_d("held.txt"), "held by another program");
+  other.ui.unreadable_answers = {platform::UnreadableAnswer::Skip};
+  r = other.start({other.in_d("a.txt") + "*" + other.in_d("held.txt") + "*<"});
+  EXPECT_EQ(r.outcome, ops::Outcome::Done);
+  EXPECT_EQ(other.ui.messages, std::vector<std::string>{msg::archive_made_skipping(
+                                   "a.kzv", 1, platform::fs::file_size(other.in_d("a.kzv")), 1)});
 }
 
 TEST(Dispatch, UnpackRequests) {
