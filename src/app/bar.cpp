@@ -238,25 +238,29 @@ void TBar::FormCreate() {
 }
 
 namespace {
+struct OtherBars {
+  HWND own;
+  std::vector<POINT> corners;
+};
+
+// EnumWindows' callback (a stdcall function, which a lambda does not convert to on 32-bit
+// Windows): the corner of each visible progress dialog but `own`.
+BOOL CALLBACK collect_other_bar(HWND window, LPARAM data) {
+  auto& found = *reinterpret_cast<OtherBars*>(data);
+  if (window != found.own && ::IsWindowVisible(window) && !::IsIconic(window) &&
+      ::GetPropW(window, kBarMark)) {
+    RECT r;
+    ::GetWindowRect(window, &r);
+    found.corners.push_back({r.left, r.top});
+  }
+  return TRUE;
+}
+
 // The top-left corners of the progress dialogs of other runs (of this program or another
 // Tarvik) that are on the screen.
 std::vector<POINT> other_bars(HWND own) {
-  struct Found {
-    HWND own;
-    std::vector<POINT> corners;
-  } found{own, {}};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto& f = *reinterpret_cast<Found*>(data);
-        if (window != f.own && ::IsWindowVisible(window) && !::IsIconic(window) &&
-            ::GetPropW(window, kBarMark)) {
-          RECT r;
-          ::GetWindowRect(window, &r);
-          f.corners.push_back({r.left, r.top});
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  OtherBars found{own, {}};
+  ::EnumWindows(&collect_other_bar, reinterpret_cast<LPARAM>(&found));
   return found.corners;
 }
 }  // namespace
