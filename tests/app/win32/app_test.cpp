@@ -1059,17 +1059,18 @@ TEST(Program, AsksBeforeReplacingAFile) {
     std::optional<int> second;
     test::Tree after;
     int status = 0;  // 3: cancelled, rolled back as an aborted run
+    int kept = 0;    // files left as they were: said at the end of the request
   };
   const auto click = [](int id) { return [id](HWND q) { answer(q, id); }; };
   const auto key = [](WPARAM k) { return [k](HWND q) { press(q, k); }; };
   const std::vector<Case> cases = {
-      {"Да, then Нет", click(IDC_REPLACE_YES), IDC_REPLACE_NO, {{"n1.bin", new1}, {"n2.txt", old2}}},
-      {"Enter, then Нет", key(VK_RETURN), IDC_REPLACE_NO, {{"n1.bin", new1}, {"n2.txt", old2}}},
+      {"Да, then Нет", click(IDC_REPLACE_YES), IDC_REPLACE_NO, {{"n1.bin", new1}, {"n2.txt", old2}}, 0, 1},
+      {"Enter, then Нет", key(VK_RETURN), IDC_REPLACE_NO, {{"n1.bin", new1}, {"n2.txt", old2}}, 0, 1},
       {"Да для всех", click(IDC_REPLACE_YES_ALL), std::nullopt, {{"n1.bin", new1}, {"n2.txt", new2}}},
-      {"Нет, then Да", click(IDC_REPLACE_NO), IDC_REPLACE_YES, {{"n1.bin", old1}, {"n2.txt", new2}}},
-      {"Нет для всех", click(IDC_REPLACE_NO_ALL), std::nullopt, {{"n1.bin", old1}, {"n2.txt", old2}}},
+      {"Нет, then Да", click(IDC_REPLACE_NO), IDC_REPLACE_YES, {{"n1.bin", old1}, {"n2.txt", new2}}, 0, 1},
+      {"Нет для всех", click(IDC_REPLACE_NO_ALL), std::nullopt, {{"n1.bin", old1}, {"n2.txt", old2}}, 0, 2},
       {"Переименовать, then Нет", click(IDC_REPLACE_RENAME), IDC_REPLACE_NO,
-       {{"n1.bin", old1}, {"n1 (2).bin", new1}, {"n2.txt", old2}}},
+       {{"n1.bin", old1}, {"n1 (2).bin", new1}, {"n2.txt", old2}}, 0, 1},
       {"Отмена", click(IDCANCEL), std::nullopt, {{"n1.bin", old1}, {"n2.txt", old2}}, 3},
       {"Esc", key(VK_ESCAPE), std::nullopt, {{"n1.bin", old1}, {"n2.txt", old2}}, 3},
   };
@@ -1084,8 +1085,8 @@ TEST(Program, AsksBeforeReplacingAFile) {
     HeldRun run(in_quotes(held_gui_program()) + L" " + in_quotes(w + "\\n1.kzv*>"), std::nullopt);
     HWND question = replace_question_of(run);
     ASSERT_NE(question, nullptr) << "no question was asked";
-    // Owned by the progress dialog of the run.
-    EXPECT_EQ(window_text(::GetWindow(question, GW_OWNER)).rfind("Tarvik", 0), 0u);
+    // Owned by the progress dialog of the run ("Tarvik ", or the run's name once it has drawn).
+    EXPECT_NE(window_text(::GetWindow(question, GW_OWNER)).find("Tarvik"), std::string::npos);
     EXPECT_EQ(window_text(::GetDlgItem(question, IDC_REPLACE_PATH)), w + "\\n1.bin");
     platform::ReplaceQuestion shown;
     shown.existing_size = old1.size();
@@ -1107,6 +1108,20 @@ TEST(Program, AsksBeforeReplacingAFile) {
       }
       ASSERT_NE(next, nullptr) << "no question for n2.txt";
       answer(next, *c.second);
+    }
+    // The files kept are told at the end of the request, in one message box.
+    if (c.kept) {
+      HWND said = nullptr;
+      for (int i = 0; i < 1200 && !said; ++i) {
+        for (HWND window : windows_of(run.pi.dwProcessId))
+          if (window_text(window) == "Tarvik") said = window;
+        if (!said && ::WaitForSingleObject(run.pi.hProcess, 100) != WAIT_TIMEOUT) break;
+      }
+      ASSERT_NE(said, nullptr) << "no closing message";
+      wchar_t text[1024] = {};
+      ::GetDlgItemTextW(said, 0xFFFF, text, 1024);  // the text of a message box
+      EXPECT_EQ(platform::codepage::narrow(text), requests::unpacked_words(2, static_cast<std::uint64_t>(c.kept), w));
+      ::PostMessageW(said, WM_COMMAND, IDOK, 0);
     }
     EXPECT_EQ(run.wait_end(), c.status);
     test::Tree want = c.after;
