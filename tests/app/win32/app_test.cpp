@@ -1026,7 +1026,10 @@ TEST(Program, KilledRunIsRolledBackByTheNextStart) {
     start_without_request(messages);
     ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
     EXPECT_TRUE(messages[0].starts_with("Найден журнал прерванной операции ")) << messages[0];
-    EXPECT_TRUE(messages[0].ends_with("а заменённые ею файлы возвращены.")) << messages[0];
+    // It names the folder the run was working in, and what was undone there.
+    EXPECT_NE(messages[0].find("а заменённые ею файлы возвращены.\nОтменены изменения в папке " + dir.win("w") + ": "),
+              std::string::npos)
+        << messages[0];
     EXPECT_EQ(snapshot(dir.native() / "w"), before);
     EXPECT_FALSE(journal_in(program_folder()));
   }
