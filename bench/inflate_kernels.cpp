@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -235,38 +236,42 @@ int main(int argc, char** argv) {
           whole_bytes, "isal whole"),
       wz);
 
-  // Checksums.
-  auto pieces = [&](auto f, std::uint32_t start) {
-    std::uint32_t c = start;
-    for (std::size_t at = 0; at < data.size(); at += kCheckPiece)
-      c = f(c, data.data() + at, std::min(kCheckPiece, data.size() - at));
-    return std::uint64_t{c};
+  // Checksums: each kind over the same pieces, against zlib's of that kind.
+  using Checksum = std::uint32_t (*)(std::uint32_t, const unsigned char*, std::size_t);
+  struct Kernel {
+    const char* name;
+    Checksum sum;
   };
-  const auto crc = pieces([](std::uint32_t c, const unsigned char* p, std::size_t n) {
-    return static_cast<std::uint32_t>(crc32(c, p, static_cast<uInt>(n)));
-  }, 0);
-  const double cz = best_of_3([&] { return pieces([](std::uint32_t c, const unsigned char* p, std::size_t n) {
-    return static_cast<std::uint32_t>(crc32(c, p, static_cast<uInt>(n)));
-  }, 0); }, crc, "zlib crc32");
-  row("crc32", "zlib crc32", data.size(), cz, cz);
-  row("crc32", "libdeflate crc32", data.size(),
-      best_of_3([&] { return pieces([](std::uint32_t c, const unsigned char* p, std::size_t n) {
-        return libdeflate_crc32(c, p, n);
-      }, 0); }, crc, "libdeflate crc32"), cz);
-  row("crc32", "ISA-L crc32_gzip_refl", data.size(),
-      best_of_3([&] { return pieces([](std::uint32_t c, const unsigned char* p, std::size_t n) {
-        return crc32_gzip_refl(c, p, n);
-      }, 0); }, crc, "isal crc32"), cz);
-  const auto adl = pieces([](std::uint32_t a, const unsigned char* p, std::size_t n) {
-    return static_cast<std::uint32_t>(adler32(a, p, static_cast<uInt>(n)));
-  }, 1);
-  const double az = best_of_3([&] { return pieces([](std::uint32_t a, const unsigned char* p, std::size_t n) {
-    return static_cast<std::uint32_t>(adler32(a, p, static_cast<uInt>(n)));
-  }, 1); }, adl, "zlib adler32");
-  row("adler32", "zlib adler32", data.size(), az, az);
-  row("adler32", "libdeflate adler32", data.size(),
-      best_of_3([&] { return pieces(libdeflate_adler, 1); }, adl, "libdeflate adler32"), az);
-  row("adler32", "ISA-L isal_adler32", data.size(),
-      best_of_3([&] { return pieces(isal_adler, 1); }, adl, "isal adler32"), az);
+  const auto checksums = [&](const char* group, std::uint32_t start, std::initializer_list<Kernel> kernels) {
+    const auto pieces = [&](Checksum f) {
+      std::uint32_t c = start;
+      for (std::size_t at = 0; at < data.size(); at += kCheckPiece)
+        c = f(c, data.data() + at, std::min(kCheckPiece, data.size() - at));
+      return std::uint64_t{c};
+    };
+    const std::uint64_t expected = pieces(kernels.begin()->sum);
+    double first = 0;
+    for (const Kernel& k : kernels) {
+      const double seconds = best_of_3([&] { return pieces(k.sum); }, expected, k.name);
+      if (first == 0) first = seconds;
+      row(group, k.name, data.size(), seconds, first);
+    }
+  };
+  checksums("crc32", 0,
+            {{"zlib crc32",
+              [](std::uint32_t c, const unsigned char* p, std::size_t n) {
+                return static_cast<std::uint32_t>(crc32(c, p, static_cast<uInt>(n)));
+              }},
+             {"libdeflate crc32",
+              [](std::uint32_t c, const unsigned char* p, std::size_t n) { return libdeflate_crc32(c, p, n); }},
+             {"ISA-L crc32_gzip_refl",
+              [](std::uint32_t c, const unsigned char* p, std::size_t n) { return crc32_gzip_refl(c, p, n); }}});
+  checksums("adler32", 1,
+            {{"zlib adler32",
+              [](std::uint32_t a, const unsigned char* p, std::size_t n) {
+                return static_cast<std::uint32_t>(adler32(a, p, static_cast<uInt>(n)));
+              }},
+             {"libdeflate adler32", libdeflate_adler},
+             {"ISA-L isal_adler32", isal_adler}});
   return 0;
 }
