@@ -955,13 +955,7 @@ std::string TMain::status_text() const {
 void TMain::say_packed(ops::Outcome outcome, const pack::PackOptions& options, std::size_t skipped) {
   if (outcome == ops::Outcome::Aborted) return say(msg::kRunAbortedUndone);
   if (outcome != ops::Outcome::Done) return say(msg::kPackFailed);
-  const std::string first = format::volume_file_name(folder_, options.archive_name,
-                                                     {options.multi_volume, options.self_extracting}, 1);
-  const auto summary = requests::summarize(first);
-  const std::string_view name = format::file_name_part(first);
-  const std::uint64_t files = summary ? summary->files : 0, bytes = summary ? summary->bytes : 0;
-  say(skipped ? msg::archive_made_skipping(name, files, bytes, skipped)
-              : msg::archive_made(name, files, bytes));
+  say(requests::packed_words(folder_, options, skipped));
 }
 
 void TMain::say_unpacked(ops::Outcome outcome, const std::string& archive, std::size_t skipped,

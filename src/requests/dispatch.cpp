@@ -103,13 +103,8 @@ StartResult carry_out(const RequestLine& line, StartUp& s) {
       const pack::Selection selection = s.window.selection();
       const ops::Outcome outcome = pack(selection, options, ops::OperationCode::PackRequest, s.dialog);
       // Files that could not be read and were left out are told; a pack of everything is not.
-      if (outcome == ops::Outcome::Done && !skipped.empty()) {
-        const std::string first = format::volume_file_name(
-            selection.shown_folder, options.archive_name, {options.multi_volume, options.self_extracting}, 1);
-        const auto summary = summarize(first);
-        s.ui.show_message(msg::archive_made_skipping(format::file_name_part(first), summary ? summary->files : 0,
-                                                     summary ? summary->bytes : 0, skipped.size()));
-      }
+      if (outcome == ops::Outcome::Done && !skipped.empty())
+        s.ui.show_message(packed_words(selection.shown_folder, options, skipped.size()));
       return ended(line.form, outcome);
     }
     case Form::Select:

@@ -334,6 +334,15 @@ std::optional<ArchiveSummary> summarize(const std::string& first_volume) {
   }
 }
 
+std::string packed_words(std::string_view folder, const pack::PackOptions& options, std::size_t skipped) {
+  const std::string first = format::volume_file_name(folder, options.archive_name,
+                                                     {options.multi_volume, options.self_extracting}, 1);
+  const auto summary = summarize(first);
+  const std::string_view name = format::file_name_part(first);
+  const std::uint64_t files = summary ? summary->files : 0, bytes = summary ? summary->bytes : 0;
+  return skipped ? msg::archive_made_skipping(name, files, bytes, skipped) : msg::archive_made(name, files, bytes);
+}
+
 std::string extraction_done(std::string_view words) {
   return std::string(msg::kExtractionDone) + "\n" + std::string(words);
 }

@@ -192,6 +192,9 @@ std::optional<ArchiveSummary> summarize(const std::string& first_volume);
 // The word at the end of an extraction of an archive of `files` file entries into `folder` that
 // left `skipped` of them out: "Распаковано 37 файлов в <folder>, 3 пропущено".
 std::string unpacked_words(std::uint64_t files, std::uint64_t skipped, std::string_view folder);
+// The word at the end of a pack of `options` into `folder` that left `skipped` files out: "Создан
+// архив a.kzv: 12 файлов, 3,4 МБ" (", 2 пропущено"), counted from the archive made.
+std::string packed_words(std::string_view folder, const pack::PackOptions& options, std::size_t skipped);
 // "Извлечение выполнено!" and, on the next line, unpacked_words of the files an extraction of
 // chosen entries wrote and kept out.
 std::string extraction_done(std::string_view words);
