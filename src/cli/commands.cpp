@@ -19,6 +19,7 @@
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "requests/operations.h"
+#include "requests/recovery.h"
 
 namespace tarvik::cli {
 
@@ -94,6 +95,17 @@ bool level_option(const Args& args, int& level) {
   return true;
 }
 
+// -r PERCENT: recovery data beside the archive; none without it.
+bool recovery_option(const Args& args, int& percent) {
+  percent = 0;
+  auto text = args.value("-r");
+  if (!text) return true;
+  auto n = requests::recovery_percent(*text);
+  if (!n) return false;
+  percent = *n;
+  return true;
+}
+
 int usage(const std::string& problem) {
   platform::console::write_err("tarvik: " + format::printable(problem) + "\n" +
                                std::string(msg::kUsageHelp) + "\n");
@@ -157,7 +169,7 @@ void say_unpacked(const std::string& archive, const std::vector<std::string>& sk
 }
 
 int pack(const std::vector<std::string>& argv) {
-  Args args = parse(argv, 1, {"-n", "-p", "-v", "-j", "-l"},
+  Args args = parse(argv, 1, {"-n", "-p", "-v", "-j", "-l", "-r"},
                     {"-s", "-o", "-e", "--encrypt", "-E", "--encrypt-names", "--password-stdin",
                      "--skip-unreadable"});
   if (!args.error.empty()) return usage(args.error);
@@ -165,6 +177,8 @@ int pack(const std::vector<std::string>& argv) {
   if (!threads_option(args, threads)) return usage(std::string(msg::kUsageThreads));
   int level = pack::kDefaultLevel;
   if (!level_option(args, level)) return usage(std::string(msg::kUsageLevel));
+  int recovery = 0;
+  if (!recovery_option(args, recovery)) return usage(std::string(msg::kUsageRecoveryPercent));
   if (args.operands.empty()) return usage(std::string(msg::kUsageNoItems));
   pack::Selection selection;
   for (const auto& item : args.operands) {
@@ -193,6 +207,7 @@ int pack(const std::vector<std::string>& argv) {
   options.program_folder = program_folder();
   options.threads = threads;
   options.level = level;
+  options.recovery_percent = recovery;
   options.hide_names = args.flag("-E") || args.flag("--encrypt-names");
   options.encrypt = options.hide_names || args.flag("-e") || args.flag("--encrypt");
   if (options.encrypt && args.value("-p") && args.value("-p") != "-")
@@ -223,6 +238,8 @@ int pack(const std::vector<std::string>& argv) {
   ui.clear_line();
   if (outcome == ops::Outcome::Done) {
     platform::console::write_out(msg::archive_created(first) + "\n");
+    if (recovery > 0)
+      platform::console::write_out(msg::recovery_made(requests::recovery_file_of(first), recovery) + "\n");
     for (const auto& path : skipped) platform::console::write_out(msg::skipped_entry(path) + "\n");
   }
   return exit_status(outcome);
@@ -272,14 +289,52 @@ int test(const std::vector<std::string>& argv) {
   const auto protection = requests::protection_of(archive);
   if (!protection_allows(args, archive, protection, password.has_value())) return kExitFailed;
   TerminalUi ui(password);
-  const ops::Outcome outcome = requests::test(archive, ui);
+  ops::Outcome outcome = requests::test(archive, ui);
   ui.clear_line();
   if (outcome == ops::Outcome::Done) {
     if (protection)
       platform::console::write_out(std::string(requests::protection_words(*protection)) + "\n");
     platform::console::write_out(msg::no_errors_found(archive) + "\n");
   }
+  // What the recovery data beside it say: whole, repairable (and how), or beyond repair.
+  if (const auto recovery = requests::recovery_state(archive, ui)) {
+    ui.clear_line();
+    platform::console::write_out(recovery->words + "\n");
+    if (recovery->repairable) platform::console::write_out(std::string(msg::kRepairHint) + "\n");
+    if (!recovery->whole && outcome == ops::Outcome::Done) outcome = ops::Outcome::Failed;
+  }
   return requests::exit_status(outcome);
+}
+
+int protect(const std::vector<std::string>& argv) {
+  Args args = parse(argv, 1, {"-r"}, {});
+  if (!args.error.empty()) return usage(args.error);
+  if (args.operands.size() != 1) return usage(std::string(msg::kUsageOneArchive));
+  int percent = 0;
+  if (!recovery_option(args, percent)) return usage(std::string(msg::kUsageRecoveryPercent));
+  if (percent == 0) percent = 10;
+  const std::string archive = platform::console::absolute_path(args.operands[0]);
+  TerminalUi ui;
+  requests::DirectDialog dialog(ui);
+  std::string made;
+  const ops::Outcome outcome = requests::protect(archive, percent, program_folder(), dialog, ui, &made);
+  ui.clear_line();
+  if (outcome == ops::Outcome::Done) platform::console::write_out(made + "\n");
+  return exit_status(outcome);
+}
+
+int repair(const std::vector<std::string>& argv) {
+  Args args = parse(argv, 1, {}, {});
+  if (!args.error.empty()) return usage(args.error);
+  if (args.operands.size() != 1) return usage(std::string(msg::kUsageOneArchive));
+  const std::string archive = platform::console::absolute_path(args.operands[0]);
+  TerminalUi ui;
+  requests::DirectDialog dialog(ui);
+  std::string words;
+  const ops::Outcome outcome = requests::repair(archive, program_folder(), dialog, &words);
+  ui.clear_line();
+  if (outcome == ops::Outcome::Done && !words.empty()) platform::console::write_out(words + "\n");
+  return exit_status(outcome);
 }
 
 int list(const std::vector<std::string>& argv) {
@@ -352,6 +407,8 @@ int dispatch(const std::vector<std::string>& args) {
   if (command == "test") return test(args);
   if (command == "list") return list(args);
   if (command == "extract") return extract(args);
+  if (command == "protect") return protect(args);
+  if (command == "repair") return repair(args);
   return usage(msg::usage_unknown_command(command));
 }
 }  // namespace

@@ -50,6 +50,82 @@ std::string archive_created(std::string_view archive) {
   return join({"Создан архив ", Path{archive}});
 }
 
+namespace {
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& name : names) text += (text.empty() ? "" : ", ") + format::printable(name);
+  return text;
+}
+}  // namespace
+
+std::string repair_offer(std::string_view failure, std::string_view recovery_file) {
+  return std::string(failure) + "\n" +
+         join({"Рядом есть данные для восстановления: ", Path{recovery_file}, ".\n"}) +
+         std::string(kRepairQuestion);
+}
+
+std::string recovery_not_made(std::string_view recovery_file, std::string_view reason) {
+  return join({"Данные для восстановления ", Path{recovery_file}, " не записаны: ", reason});
+}
+
+std::string recovery_made(std::string_view recovery_file, int percent) {
+  return join({"Записаны данные для восстановления ", Path{recovery_file}, " (", std::string_view(std::to_string(percent)), " %)"});
+}
+
+std::string no_recovery_file(std::string_view recovery_file) {
+  return join({"Нет данных для восстановления: файл ", Path{recovery_file}, " не найден"});
+}
+
+std::string recovery_file_unreadable(std::string_view recovery_file) {
+  return join({"Данные для восстановления ", Path{recovery_file},
+               " повреждены: их описание не читается ни в одной из двух копий"});
+}
+
+std::string recovery_whole(int percent, bool recovery_damaged, int left_percent) {
+  std::string text = "Архив цел. Данные для восстановления: " + std::to_string(percent) + " %";
+  if (!recovery_damaged) return text + ", целы.";
+  return text + ", повреждены, но восполнимы (запас: " + std::to_string(left_percent) +
+         " %); tarvik repair их восстановит.";
+}
+
+std::string recovery_repairable(const std::vector<std::string>& volumes, int used_percent) {
+  return "Архив повреждён, но его можно восстановить. Повреждены тома: " + listed(volumes) +
+         ". Повреждение займёт " + std::to_string(used_percent) +
+         " % запаса данных для восстановления.";
+}
+
+std::string recovery_beyond(const std::vector<std::string>& volumes) {
+  std::string text = "Архив повреждён сильнее, чем могут восстановить данные для восстановления";
+  if (!volumes.empty()) text += ". Повреждены тома: " + listed(volumes);
+  return text + ". Ничего не изменено.";
+}
+
+std::string volume_not_rebuilt(std::string_view volume) {
+  return join({"Восстановленный том ", Path{volume},
+               " не совпадает с исходным (его SHA-256 другой): архив не восстановлен"});
+}
+
+std::string archive_repaired(const std::vector<std::string>& volumes,
+                             const std::vector<std::string>& kept, bool recovery_rewritten) {
+  std::string text = "Архив восстановлен.";
+  if (!volumes.empty()) text += " Восстановлены тома: " + listed(volumes) + ".";
+  if (!kept.empty()) {
+    std::vector<std::string> names;
+    for (const auto& path : kept) names.push_back(shown_path(path));
+    text += " Повреждённые файлы сохранены как " + listed(names) + ".";
+  }
+  if (recovery_rewritten) text += " Данные для восстановления переписаны заново.";
+  return text;
+}
+
+std::string archive_whole_nothing_to_repair(std::string_view archive) {
+  return join({"Архив ", Path{archive}, " цел: восстанавливать нечего."});
+}
+
+std::string repair_failed(std::string_view archive, std::string_view reason) {
+  return join({"Архив ", Path{archive}, " не восстановлен: ", reason, ". Ничего не изменено."});
+}
+
 std::string grouped(std::uint64_t number) {
   const std::string digits = std::to_string(number);
   std::string text;
@@ -454,6 +530,9 @@ MessageKind kind_of(std::string_view text) {
   };
   if (begins(journal, ":") || text.starts_with(kExplorerMenuInstalled)) return MessageKind::Information;
   if (text.starts_with("Распакован ") || text.starts_with("Распаковано ")) return MessageKind::Information;
+  if (text.starts_with("Архив восстановлен.") || text.starts_with("Архив цел") ||
+      text.ends_with("восстанавливать нечего."))
+    return MessageKind::Information;
   // A check's verdict, after the line that says what guards the archive.
   std::string_view verdict = text;
   for (std::string_view guard : {kProtectionNone, kProtectionPassword, kProtectionEncryptedData,

@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui.h"
 
@@ -140,6 +141,9 @@ inline constexpr std::string_view kUsageReplaceOrKeep = "укажите что-�
 inline constexpr std::string_view kUsageArchiveAndLevel = "укажите архив и, если нужно, уровень";
 inline constexpr std::string_view kUsageArchiveAndEntries = "укажите архив и записи для извлечения";
 inline constexpr std::string_view kUsageNoCommand = "не указана команда";
+inline constexpr std::string_view kUsageRecoveryPercent =
+    "после -r нужен объём данных для восстановления в процентах, от 1 до 50";
+inline constexpr std::string_view kRepairHint = "Восстановить: tarvik repair АРХИВ";
 std::string usage_needs_value(std::string_view option);
 std::string usage_unknown_option(std::string_view option);
 std::string usage_cannot_pack(std::string_view item);
@@ -212,6 +216,7 @@ inline constexpr std::string_view kEndMarkBeforeTail =
 inline constexpr std::string_view kEntryOutsideSource =
     "путь записи не лежит в исходной папки архива";
 inline constexpr std::string_view kNotEnoughMemoryReason = "недостаточно памяти";
+inline constexpr std::string_view kNameTakenReason = "это имя уже занято";
 inline constexpr std::string_view kOperationAborted = "Операция прервана";
 inline constexpr std::string_view kPackedDataBreaksOff =
     "сжатые данные обрываются раньше конца потока";
@@ -372,6 +377,32 @@ inline constexpr std::string_view kReplaceConsoleRetry =
 inline constexpr std::string_view kNoOneToAskReplace =
     "такое имя уже занято, а спросить, заменить ли, некого; укажите -o (заменять) или -n "
     "(пропускать)";
+
+// Recovery data (NAME.kzr beside an archive) and repair.
+inline constexpr std::string_view kRecoveryCaption = "Данные для восстановления: ";
+inline constexpr std::string_view kRepairCaption = "Восстановление: ";
+inline constexpr std::string_view kVolumeMissingMark = " (файла нет)";
+// The offer when an archive that has recovery data fails its checks.
+inline constexpr std::string_view kRepairQuestion = "Восстановить архив?";
+std::string repair_offer(std::string_view failure, std::string_view recovery_file);
+std::string recovery_not_made(std::string_view recovery_file, std::string_view reason);
+// "Записаны данные для восстановления <file> (10 %)".
+std::string recovery_made(std::string_view recovery_file, int percent);
+std::string no_recovery_file(std::string_view recovery_file);
+std::string recovery_file_unreadable(std::string_view recovery_file);
+// "Данные для восстановления: 10 %, целы." (or how much of them is left when they are damaged).
+std::string recovery_whole(int percent, bool recovery_damaged, int left_percent);
+// Damaged volumes (" (файла нет)" after a missing one) within reach, and how much of the
+// recovery data's capacity the damage takes.
+std::string recovery_repairable(const std::vector<std::string>& volumes, int used_percent);
+std::string recovery_beyond(const std::vector<std::string>& volumes);
+std::string volume_not_rebuilt(std::string_view volume);
+std::string archive_repaired(const std::vector<std::string>& volumes,
+                             const std::vector<std::string>& kept, bool recovery_rewritten);
+std::string archive_whole_nothing_to_repair(std::string_view archive);
+std::string repair_failed(std::string_view archive, std::string_view reason);
+// The browser's status when the archive has recovery data beside it.
+inline constexpr std::string_view kRecoveryPresent = "есть данные для восстановления";
 
 // The icon of a message box: what the text is, told from which entry of this table it is.
 // Information: a step that finished ("Извлечение выполнено!", the menu commands' words, a

@@ -367,6 +367,24 @@ void remove_aside(RollbackJournal& journal, const std::string& target) {
   journal.add_removed_copy(move_aside(journal, target));
 }
 
+std::string keep_aside(RollbackJournal& journal, const std::string& target, std::string_view suffix) {
+  for (int n = 0; n < kMaxNames; ++n) {
+    std::string copy = numbered(target, suffix, n);
+    if (platform::fs::name_taken(copy)) continue;
+    const std::uint64_t mark = journal.mark();
+    journal.add_replaced(target, copy);
+    journal.add_kept_copy(copy);
+    try {
+      platform::fs::rename_replace(target, copy);
+    } catch (...) {
+      journal.retract(mark);
+      throw;
+    }
+    return copy;
+  }
+  throw platform::Error(msg::cannot_write(target, msg::kNoFreeCopyName));
+}
+
 std::vector<std::string> Otkat(RollbackJournal& journal, platform::Ui& ui) {
   ui.set_caption(msg::kRollbackCaption);
   const auto records = journal.records();
@@ -395,7 +413,7 @@ std::vector<std::string> drop_replaced_copies(RollbackJournal& journal) {
   }
   std::vector<std::string> problems;
   for (const auto& [original, copy] : copies) {
-    if (!platform::fs::name_taken(copy)) continue;
+    if (!platform::fs::name_taken(copy) || journal.is_kept_copy(copy)) continue;
     if (!platform::fs::name_taken(original) && !journal.is_removed_copy(copy)) {
       // The replacement never arrived: the copy is the only one, so it goes back.
       if (!put_back(copy, original)) problems.push_back(msg::cannot_put_back(original, copy));

@@ -70,6 +70,9 @@ class RollbackJournal {
   // back for want of a replacement.
   void add_removed_copy(const std::string& copy) { removed_copies_.insert(copy); }
   bool is_removed_copy(const std::string& copy) const { return removed_copies_.count(copy) > 0; }
+  // Copies the operation keeps when it succeeds (keep_aside): a rollback still puts them back.
+  void add_kept_copy(const std::string& copy) { kept_copies_.insert(copy); }
+  bool is_kept_copy(const std::string& copy) const { return kept_copies_.count(copy) > 0; }
 
  private:
   RollbackJournal() = default;
@@ -81,6 +84,7 @@ class RollbackJournal {
   std::uint64_t size_ = 0;
   std::set<std::string> work_files_;
   std::set<std::string> removed_copies_;
+  std::set<std::string> kept_copies_;
 };
 
 // The folders where journals live: the program's folder, the user's own one, then the user's
@@ -132,6 +136,10 @@ std::string move_aside(RollbackJournal& journal, const std::string& target);
 // Removes `target` as the operation's success will have it: moved aside like a replaced file,
 // so that a rollback puts it back, and deleted with the copies when the operation succeeds.
 void remove_aside(RollbackJournal& journal, const std::string& target);
+// Moves `target` to "<target><suffix>" (or "<target>~N<suffix>" when that is taken), journalled
+// first: a rollback puts it back, success keeps it there (a damaged volume a repair replaced).
+// Returns the new path. throws OsError or Error.
+std::string keep_aside(RollbackJournal& journal, const std::string& target, std::string_view suffix);
 
 // Undoes what the journal names, newest first: deletes created files, removes created folders
 // when empty, puts replaced files back. Shows the rollback caption and drives the bar.

@@ -28,6 +28,8 @@ enum class OperationCode : char {
   ExtractChosen = '5',
   SelfExtract = '6',
   TestFromWindow = '7',  // writes nothing; its caption is "Проверка: "
+  Repair = '8',          // rebuilds damaged volumes from the recovery data
+  Protect = '9',         // makes the recovery data of an archive there already
 };
 
 // What an extraction does when an entry meets a name that is taken: ask (Ui::ask_replace),

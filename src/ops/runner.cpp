@@ -61,6 +61,20 @@ class LastMessageHeld final : public platform::ForwardingUi {
   std::optional<std::string> held_;
 };
 
+std::string_view caption_of(OperationCode code) {
+  if (is_packing(code)) return msg::kPackingCaption;
+  switch (code) {
+    case OperationCode::TestFromWindow:
+      return msg::kTestingCaption;
+    case OperationCode::Repair:
+      return msg::kRepairCaption;
+    case OperationCode::Protect:
+      return msg::kRecoveryCaption;
+    default:
+      return msg::kUnpackingCaption;
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> recover_at_start(const std::string& program_folder, platform::Ui& ui) {
@@ -76,10 +90,7 @@ Outcome run_operation(const RunRequest& request, platform::Ui& ui,
         journal.emplace(RollbackJournal::create_in(journal_folders(request.program_folder)));
       }))
     return Outcome::Failed;
-  ui.set_caption(std::string(is_packing(request.code)                          ? msg::kPackingCaption
-                             : request.code == OperationCode::TestFromWindow ? msg::kTestingCaption
-                                                                             : msg::kUnpackingCaption) +
-                 format::printable(request.volume_name));
+  ui.set_caption(std::string(caption_of(request.code)) + format::printable(request.volume_name));
   LastMessageHeld held(ui);
   Operation op{held, &*journal};
   op.poll();

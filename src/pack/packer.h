@@ -55,6 +55,8 @@ struct PackOptions {
   std::string program_folder;          // where "Tarvik.sfx" lies
   unsigned threads = 0;                // compressing workers; 0: the machine's cores
   int level = kDefaultLevel;           // compression level, kMinLevel to kMaxLevel (pack/level.h)
+  // Per cent of the archive's bytes written beside it as recovery data (NAME.kzr); 0: none.
+  int recovery_percent = 0;
 };
 
 // The field of the main window a refused option is typed into (the focus goes there).

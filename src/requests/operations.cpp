@@ -11,6 +11,7 @@
 #include "ops/journal.h"
 #include "platform/error.h"
 #include "platform/fs.h"
+#include "requests/recovery.h"
 #include "unpack/walk.h"
 
 namespace tarvik::requests {
@@ -68,7 +69,14 @@ std::string archive_file_name(const pack::Selection& selection, const pack::Pack
 ops::Outcome pack(const pack::Selection& selection, const pack::PackOptions& options,
                   ops::OperationCode code, ProgressDialog& dialog) {
   return dialog.run({code, options.program_folder, archive_file_name(selection, options)}, 0,
-                    [&](ops::Operation& op) { return pack::UpakAll(selection, options, op); });
+                    [&](ops::Operation& op) {
+                      const ops::Outcome packed = pack::UpakAll(selection, options, op);
+                      if (packed != ops::Outcome::Done) return packed;
+                      return recovery_after_pack(
+                          format::volume_file_name(selection.shown_folder, format::trim(options.archive_name),
+                                                   {options.multi_volume, options.self_extracting}, 1),
+                          options.recovery_percent, op);
+                    });
 }
 
 std::optional<pack::OptionFault> pack_refusal(const pack::Selection& selection,
