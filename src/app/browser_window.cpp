@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "requests/operations.h"
+#include "requests/recovery.h"
 
 namespace tarvik::app {
 
@@ -279,13 +280,11 @@ bool TViewArhiv::open(const std::string& archive, Opened how) {
   }
   set_window_text(item(IDC_VIEW_EDIT1), browser_.archive_name());
   FormActivate();
-  // The status bar says what guards the archive (encrypted data, encrypted names, ...).
-  const auto protection = requests::protection_of(archive);
+  // The status bar says what guards the archive (encrypted data, encrypted names, ...) and
+  // whether recovery data lie beside it.
   ::SendMessageW(status_, SB_SETTEXTW, 0,
                  reinterpret_cast<LPARAM>(
-                     platform::codepage::widen(
-                         protection ? std::string(requests::protection_words(*protection)) : "")
-                         .c_str()));
+                     platform::codepage::widen(requests::archive_status_words(archive)).c_str()));
 
   // Modal over the main window: centred on the screen, restored if it was left minimised.
   owner_held_ = ModalOwner(::GetWindow(hwnd(), GW_OWNER));

@@ -21,6 +21,7 @@
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "requests/operations.h"
+#include "requests/recovery.h"
 #include "requests/registration.h"
 #include "requests/request_line.h"
 
@@ -39,6 +40,10 @@ constexpr int kSmallIcon = 16;         // pixels at 96 dots
 constexpr UINT kLevelCaptions[] = {IDS_MAIN_LEVEL_FAST, IDS_MAIN_LEVEL_NORMAL, IDS_MAIN_LEVEL_MAXIMAL};
 constexpr int kLevels[] = {pack::kFastLevel, pack::kDefaultLevel, pack::kMaximalLevel};
 constexpr WPARAM kNormalChoice = 1;
+// The choice "Данные для восстановления" and the per cent of each of its lines.
+constexpr UINT kRecoveryCaptions[] = {IDS_MAIN_RECOVERY_NONE, IDS_MAIN_RECOVERY_5, IDS_MAIN_RECOVERY_10,
+                                      IDS_MAIN_RECOVERY_20};
+static_assert(std::size(kRecoveryCaptions) == std::size(requests::kRecoveryChoices));
 // The choice "Замена файлов": what an extraction does with a file already there.
 constexpr UINT kReplaceCaptions[] = {IDS_MAIN_REPLACE_ASK, IDS_MAIN_REPLACE_ALL, IDS_MAIN_REPLACE_NONE};
 constexpr ops::ReplacePolicy kReplacePolicies[] = {
@@ -242,6 +247,7 @@ void TMain::FormCreate() {
   // The lines of the choices first: the open lists are made as high as they need.
   fill_choices(control(IDC_MAIN_LEVEL), kLevelCaptions, kNormalChoice);
   fill_choices(control(IDC_MAIN_REPLACE), kReplaceCaptions, 0);
+  fill_choices(control(IDC_MAIN_RECOVERY), kRecoveryCaptions, 0);
   // 807 x 504 of client area, centred in the work area.
   fit_dialog(window, IDD_MAIN, layout::kMainClient, dpi_, work);
   place_window(work, std::nullopt);
@@ -526,6 +532,10 @@ pack::PackOptions TMain::pack_options() {
   if (options.encrypt) options.password_repeat = window_text(control(IDC_MAIN_PASSWORD_REPEAT));
   options.multi_volume = checked(control(IDC_CHECKBOX2));
   options.volume_size_kb = window_text(control(IDC_MASKEDIT2));
+  const LRESULT recovery = ::SendMessageW(control(IDC_MAIN_RECOVERY), CB_GETCURSEL, 0, 0);
+  options.recovery_percent = recovery >= 0 && recovery < static_cast<LRESULT>(std::size(requests::kRecoveryChoices))
+                                 ? requests::kRecoveryChoices[recovery]
+                                 : 0;
   const LRESULT choice = ::SendMessageW(control(IDC_MAIN_LEVEL), CB_GETCURSEL, 0, 0);
   options.level = choice >= 0 && choice < static_cast<LRESULT>(std::size(kLevels))
                       ? kLevels[choice]

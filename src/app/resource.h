@@ -142,3 +142,10 @@
 // The password group's title in each mode: a plain password or one for encryption.
 #define IDS_MAIN_PASSWORD_GROUP 680
 #define IDS_MAIN_PASSWORD_GROUP_ENCRYPTED 681
+// "Данные для восстановления": how much recovery data a pack writes beside the archive.
+#define IDC_MAIN_RECOVERY_GROUP 685
+#define IDC_MAIN_RECOVERY 686
+#define IDS_MAIN_RECOVERY_NONE 687
+#define IDS_MAIN_RECOVERY_5 688
+#define IDS_MAIN_RECOVERY_10 689
+#define IDS_MAIN_RECOVERY_20 690

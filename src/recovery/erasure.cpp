@@ -51,27 +51,61 @@ std::optional<StripeCode::Map> StripeCode::decoder(const std::vector<std::uint32
   Map map;
   map.k_ = k_;
   map.output_rows_ = lost;
-  for (std::uint32_t r = 0; r < k_ + m_ && map.input_rows_.size() < k_; ++r)
-    if (!std::binary_search(lost.begin(), lost.end(), r)) map.input_rows_.push_back(r);
   if (lost.empty()) return map;
-  // The inputs' rows of the matrix, inverted, give the data rows from the inputs; a lost
-  // parity row is its matrix row times that.
-  std::vector<unsigned char> chosen(std::size_t{k_} * k_), inverse(std::size_t{k_} * k_);
-  for (std::uint32_t i = 0; i < k_; ++i)
-    std::copy_n(&matrix_[std::size_t{map.input_rows_[i]} * k_], k_, &chosen[std::size_t{i} * k_]);
-  if (gf_invert_matrix(chosen.data(), inverse.data(), static_cast<int>(k_)) != 0) return std::nullopt;
-  std::vector<unsigned char> coefficients(lost.size() * k_);
+  const auto is_lost = [&](std::uint32_t r) { return std::binary_search(lost.begin(), lost.end(), r); };
+  // The lost data rows come from as many parity rows that are there: with the code systematic,
+  // only that small square of the matrix is inverted, not a k x k one per stripe.
+  std::vector<std::uint32_t> lost_data, parity_used;
+  for (std::uint32_t r : lost)
+    if (r < k_) lost_data.push_back(r);
+  const std::size_t e = lost_data.size();
+  for (std::uint32_t r = k_; r < k_ + m_ && parity_used.size() < e; ++r)
+    if (!is_lost(r)) parity_used.push_back(r);
+  if (parity_used.size() < e) return std::nullopt;
+  for (std::uint32_t r = 0; r < k_; ++r)
+    if (!is_lost(r)) map.input_rows_.push_back(r);
+  map.input_rows_.insert(map.input_rows_.end(), parity_used.begin(), parity_used.end());
+  // k inputs in all: the data rows that are there and one parity row for each lost one.
+
+  const auto a = [&](std::uint32_t row, std::uint32_t column) { return matrix_[std::size_t{row} * k_ + column]; };
+  std::vector<unsigned char> inverse(e * e);
+  if (e > 0) {
+    std::vector<unsigned char> square(e * e);
+    for (std::size_t i = 0; i < e; ++i)
+      for (std::size_t t = 0; t < e; ++t) square[i * e + t] = a(parity_used[i], lost_data[t]);
+    if (gf_invert_matrix(square.data(), inverse.data(), static_cast<int>(e)) != 0) return std::nullopt;
+  }
+  // data[L_t] = sum_i inverse[t][i] * (parity[P_i] + sum_{j not lost} A[P_i][j] * data[j]):
+  // each lost data row as coefficients over the inputs, in the inputs' order.
+  const std::size_t inputs = map.input_rows_.size();
+  std::vector<std::vector<unsigned char>> data_rows(e, std::vector<unsigned char>(inputs, 0));
+  for (std::size_t t = 0; t < e; ++t) {
+    for (std::size_t x = 0; x < inputs; ++x) {
+      const std::uint32_t input = map.input_rows_[x];
+      unsigned char c = 0;
+      for (std::size_t i = 0; i < e; ++i) {
+        const unsigned char weight = input < k_ ? a(parity_used[i], input) : (input == parity_used[i] ? 1 : 0);
+        if (weight) c ^= gf_mul(inverse[t * e + i], weight);
+      }
+      data_rows[t][x] = c;
+    }
+  }
+  std::vector<unsigned char> coefficients(lost.size() * inputs, 0);
   for (std::size_t o = 0; o < lost.size(); ++o) {
     const std::uint32_t row = lost[o];
-    for (std::uint32_t j = 0; j < k_; ++j) {
-      unsigned char c = 0;
-      if (row < k_) {
-        c = inverse[std::size_t{row} * k_ + j];
-      } else {
-        for (std::uint32_t i = 0; i < k_; ++i)
-          c ^= gf_mul(matrix_[std::size_t{row} * k_ + i], inverse[std::size_t{i} * k_ + j]);
-      }
-      coefficients[o * k_ + j] = c;
+    unsigned char* out = &coefficients[o * inputs];
+    if (row < k_) {
+      const std::size_t t = static_cast<std::size_t>(std::find(lost_data.begin(), lost_data.end(), row) - lost_data.begin());
+      std::copy(data_rows[t].begin(), data_rows[t].end(), out);
+      continue;
+    }
+    // A lost parity row: its matrix row over the data, the lost data put in terms of the inputs.
+    for (std::size_t x = 0; x < inputs; ++x)
+      if (map.input_rows_[x] < k_) out[x] = a(row, map.input_rows_[x]);
+    for (std::size_t t = 0; t < e; ++t) {
+      const unsigned char weight = a(row, lost_data[t]);
+      if (!weight) continue;
+      for (std::size_t x = 0; x < inputs; ++x) out[x] ^= gf_mul(weight, data_rows[t][x]);
     }
   }
   map.tables_.resize(kTableBytesPerCoefficient * k_ * lost.size());

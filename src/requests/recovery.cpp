@@ -42,6 +42,14 @@ bool has_recovery_data(const std::string& first_volume) {
   return platform::fs::is_file(recovery_file_of(first_volume));
 }
 
+std::string archive_status_words(const std::string& first_volume) {
+  const auto protection = protection_of(first_volume);
+  std::string words = protection ? std::string(protection_words(*protection)) : "";
+  if (has_recovery_data(first_volume))
+    words += (words.empty() ? "" : "; ") + std::string(msg::kRecoveryPresent);
+  return words;
+}
+
 ops::Outcome recovery_after_pack(const std::string& first_volume, int percent, ops::Operation& op) {
   if (percent > 0) return recovery::make_recovery_data(first_volume, percent, op);
   const std::string stale = recovery_file_of(first_volume);

@@ -14,6 +14,10 @@ inline constexpr int kRecoveryChoices[] = {0, 5, 10, 20};
 // The console's -r: a whole number from 1 to 50.
 std::optional<int> recovery_percent(std::string_view text);
 
+// The browser's status words of an archive: what guards it, and "есть данные для
+// восстановления" when NAME.kzr lies beside it.
+std::string archive_status_words(const std::string& first_volume);
+
 // NAME.kzr beside the archive whose volume 001 is `first_volume`, and whether it is there.
 std::string recovery_file_of(const std::string& first_volume);
 bool has_recovery_data(const std::string& first_volume);

@@ -12,6 +12,8 @@
 
 #include "format/names.h"
 #include "fuzz_support.h"
+#include "recovery/make.h"
+#include "recovery/recovery_file.h"
 #include "ops/journal.h"
 #include "ops/runner.h"
 #include "pack/packer.h"
@@ -155,6 +157,22 @@ int main(int argc, char** argv) {
     for (const char* target : {"fields", "chain", "listing", "test", "extract"}) {
       write_all(corpus / target / seed.name, fuzz::join(1, bytes));
     }
+  }
+  // Recovery data: the volumes, then the recovery file (at 20 %, and at 5 % with volumes).
+  for (auto [seed, percent] : {std::pair{archives[0], 20}, std::pair{archives[2], 5}}) {
+    seed.options.archive_name = std::string("recovery-") + seed.name;
+    auto pieces = pack_seed(shown, program, seed.options, seed.items);
+    const std::string first = format::volume_file_name(platform::fs::from_native(shown),
+                                                       seed.options.archive_name,
+                                                       {seed.options.multi_volume, false}, 1);
+    fuzz::FuzzUi ui;
+    ops::Operation op{ui};
+    if (recovery::make_recovery_data(first, percent, op) != ops::Outcome::Done) {
+      std::fprintf(stderr, "make_seeds: recovery data of %s failed\n", seed.name);
+      std::exit(1);
+    }
+    pieces.push_back(read_all(*platform::fs::to_native(recovery::recovery_file_name(first))));
+    write_all(corpus / "recovery" / seed.name, fuzz::join(1, pieces));
   }
   for (const auto& seed : self_extracting) {
     const auto bytes = pack_seed(shown, program, seed.options, seed.items);

@@ -98,6 +98,8 @@ TEST(MainWindow, LayoutAndCaptions) {
       {IDC_MASKEDIT2, "", true},
       {IDC_MAIN_LEVEL_GROUP, "Сжатие", true},
       {IDC_MAIN_LEVEL, "обычное", true},
+      {IDC_MAIN_RECOVERY_GROUP, "Данные для восстановления", true},
+      {IDC_MAIN_RECOVERY, "нет", true},
       // Not a packing option: below the frame, the bottom of its box level with the buttons'.
       {IDC_MAIN_REPLACE_GROUP, "Замена файлов", false},
       {IDC_MAIN_REPLACE, "спрашивать", false},
@@ -149,7 +151,8 @@ TEST(MainWindow, LayoutAndCaptions) {
   for (int id : {IDC_MAIN_BITBTN2, IDC_SHELLCOMBOBOX1, IDC_SHELLLISTVIEW1, IDC_MAIN_BITBTN5, IDC_MAIN_BITBTN1,
                  IDC_MAIN_BITBTN4, IDC_MAIN_BITBTN3, IDC_MAIN_BITBTN6, IDC_EDIT1, IDC_CHECKBOX1, IDC_MASKEDIT1,
                  IDC_MAIN_ENCRYPT, IDC_MAIN_ENCRYPT_NAMES, IDC_MAIN_PASSWORD_REPEAT_LABEL, IDC_MAIN_PASSWORD_REPEAT,
-                 IDC_CHECKBOX2, IDC_MAIN_LABEL2, IDC_MASKEDIT2, IDC_MAIN_LEVEL, IDC_MAIN_REPLACE, IDC_STATUSBAR1})
+                 IDC_CHECKBOX2, IDC_MAIN_LABEL2, IDC_MASKEDIT2, IDC_MAIN_LEVEL, IDC_MAIN_RECOVERY, IDC_MAIN_REPLACE,
+                 IDC_STATUSBAR1})
     solid.emplace_back(id, rect_in(main, desk.main().control(id)));
   for (std::size_t i = 0; i < solid.size(); ++i)
     for (std::size_t j = i + 1; j < solid.size(); ++j) {

@@ -396,9 +396,12 @@ TEST(MainWindow, PackWithVolumesPasswordAndSelfExtracting) {
   desk.click(IDC_CHECKBOX2);
   set_window_text(main.control(IDC_MASKEDIT2), "40");
   ::SendMessageW(main.control(IDC_MAIN_LEVEL), CB_SETCURSEL, 2, 0);  // "максимальное"
+  ::SendMessageW(main.control(IDC_MAIN_RECOVERY), CB_SETCURSEL, 2, 0);  // "10 %"
   desk.click(IDC_MAIN_BITBTN5);
   EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
   const auto archive = test::read_archive(desk.in_d("тома.001.exe"), /*self_extracting=*/true);
+  // The recovery data lie beside it, and the list shows them.
+  EXPECT_TRUE(platform::fs::is_file(desk.in_d("тома.kzr")));
   EXPECT_GE(archive.volume_files.size(), 2u);
   EXPECT_EQ(archive.stub_size, platform::fs::file_size(desk.program + "\\Tarvik.sfx"));
   EXPECT_EQ(archive.password_record.substr(0, 3), "=<N");
@@ -416,6 +419,7 @@ TEST(MainWindow, PackWithVolumesPasswordAndSelfExtracting) {
   EXPECT_EQ(options.password, "пароль");
   EXPECT_EQ(options.volume_size_kb, "40");
   EXPECT_EQ(options.level, pack::kMaximalLevel);
+  EXPECT_EQ(options.recovery_percent, 10);
   // Packed at that level: the streams' headers say so (78 DA).
   for (const auto& record : archive.records) {
     if (record.tag == 'F') {
