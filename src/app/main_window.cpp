@@ -674,11 +674,18 @@ void TMain::unpack_entry(std::size_t index, const std::string& target_folder, re
   job.replace = replace_policy();
   std::vector<std::string> skipped;
   job.skipped = &skipped;
+  std::string salvaged;
+  job.salvage_words = &salvaged;
   parts_.bar->preset_caption(load_string(IDS_MAIN_UNPACKING));
   // A failed check (a damaged archive, a refused password) has shown its message: the window
   // stays as it was, folder, selection and options.
-  say_unpacked(requests::unpack(job, *parts_.bar, *parts_.ui), job.archive, skipped.size(),
-               target_folder);
+  const ops::Outcome outcome = requests::unpack(job, *parts_.bar, *parts_.ui);
+  // A salvage run (offered after a failed checksum) says how many files it saved.
+  if (!salvaged.empty() && outcome != ops::Outcome::Aborted) {
+    say(salvaged);
+  } else {
+    say_unpacked(outcome, job.archive, skipped.size(), target_folder);
+  }
   requests::forget_keys();
   refresh();
   focus_list();

@@ -246,7 +246,8 @@ int pack(const std::vector<std::string>& argv) {
 }
 
 int unpack(const std::vector<std::string>& argv) {
-  Args args = parse(argv, 1, {"-C", "-p", "-j"}, {"-o", "-n", "--password-stdin", "--encrypted-only"});
+  Args args = parse(argv, 1, {"-C", "-p", "-j"},
+                    {"-o", "-n", "--password-stdin", "--encrypted-only", "--salvage"});
   if (!args.error.empty()) return usage(args.error);
   if (args.operands.size() != 1) return usage(std::string(msg::kUsageOneArchive));
   unsigned threads = 0;
@@ -272,6 +273,9 @@ int unpack(const std::vector<std::string>& argv) {
   job.program_folder = program_folder();
   job.threads = threads;
   job.replace = replace;
+  // The console asks nothing about a damaged archive: it names --salvage, which extracts the
+  // intact files and exits 1 when any was damaged.
+  job.salvage = args.flag("--salvage") ? requests::Salvage::Always : requests::Salvage::Hint;
   std::vector<std::string> skipped;
   job.skipped = &skipped;
   const ops::Outcome outcome = requests::unpack(job, dialog, ui);

@@ -188,6 +188,33 @@ std::string archive_made_skipping(std::string_view archive_name, std::uint64_t f
          (one ? " пропущен" : " пропущено");
 }
 
+namespace {
+constexpr std::string_view kSalvageWordsStart = "Извлечено файлов: ";
+}  // namespace
+
+std::string salvage_hint(std::string_view archive) {
+  return join({"Извлечь уцелевшие файлы из ", Path{archive}, " можно командой unpack --salvage"});
+}
+
+std::string salvage_words(std::uint64_t extracted, std::uint64_t files,
+                          const std::vector<std::string>& damaged, std::string_view rest_unreadable) {
+  std::string words = std::string(kSalvageWordsStart) + grouped(extracted) + " из " + grouped(files) +
+                      ". Повреждены и пропущены: " + grouped(damaged.size()) + ".";
+  for (std::size_t i = 0; i < damaged.size() && i < kSalvageNamesShown; ++i)
+    words += join({"\n", std::string_view(damaged[i])});
+  if (damaged.size() > kSalvageNamesShown)
+    words += "\nи ещё " + grouped(damaged.size() - kSalvageNamesShown);
+  if (!rest_unreadable.empty())
+    words += "\nОстальное прочитать не удалось: " + std::string(rest_unreadable);
+  return words;
+}
+
+std::string salvage_refused_hidden(std::string_view archive, std::string_view reason) {
+  return join({"Архив ", Path{archive},
+               ": имена файлов скрыты, а их зашифрованная запись не проходит проверку подлинности (",
+               reason, "). Извлечь уцелевшие файлы нельзя."});
+}
+
 std::string unreadable_reason(std::string_view reason) { return join({"Причина: ", reason}); }
 
 std::string skipped_entry(std::string_view path) { return join({"Пропущен: ", Path{path}}); }
@@ -533,6 +560,7 @@ MessageKind kind_of(std::string_view text) {
   if (text.starts_with("Архив восстановлен.") || text.starts_with("Архив цел") ||
       text.ends_with("восстанавливать нечего."))
     return MessageKind::Information;
+  if (text.starts_with(kSalvageWordsStart)) return MessageKind::Warning;
   // A check's verdict, after the line that says what guards the archive.
   std::string_view verdict = text;
   for (std::string_view guard : {kProtectionNone, kProtectionPassword, kProtectionEncryptedData,

@@ -297,6 +297,25 @@ std::string file_count(std::uint64_t files);
 // A size as a person reads it: "512 байт", "12,5 КБ", "3,4 МБ", "120 МБ", "1,5 ГБ".
 std::string size_words(std::uint64_t bytes);
 
+// Salvage: the files of a damaged archive that are intact, extracted; the damaged ones named
+// and skipped.
+// The question after "Архив поврежден! Ошибка контрольной суммы.".
+inline constexpr std::string_view kSalvageQuestion =
+    "Извлечь уцелевшие файлы? Файлы с поврежденными данными будут пропущены.";
+// The console's word in place of that question: "Извлечь уцелевшие файлы из <archive> можно
+// командой unpack --salvage".
+std::string salvage_hint(std::string_view archive);
+// The words at the end of a salvage run: "Извлечено файлов: 12 из 15. Повреждены и пропущены:
+// 3.", then the damaged entries one a line (the first kSalvageNamesShown, then "и ещё N"),
+// then, when the archive could not be read to its end, "Остальное прочитать не удалось: " and
+// the words that say where and why.
+inline constexpr std::size_t kSalvageNamesShown = 10;
+std::string salvage_words(std::uint64_t extracted, std::uint64_t files,
+                          const std::vector<std::string>& damaged, std::string_view rest_unreadable);
+// An archive whose names are hidden and whose sealed records do not authenticate from their
+// first segment: nothing in it can be trusted.
+std::string salvage_refused_hidden(std::string_view archive, std::string_view reason);
+
 // Our own texts for failures the fixed texts do not cover; each names the file and the reason.
 std::string cannot_read(std::string_view file, std::string_view reason);
 std::string cannot_write(std::string_view file, std::string_view reason);

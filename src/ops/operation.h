@@ -49,6 +49,8 @@ struct Operation {
   std::vector<std::string> skipped;
   // The file entries an extraction of chosen entries wrote (for the words at its end).
   std::uint64_t files_written = 0;
+  // An extraction ended at a later volume whose checksum fails (its message shown).
+  bool checksum_failed = false;
   // Packing: files that cannot be read are left out without asking ("Пропустить все", the
   // console's --skip-unreadable); each is added to `skipped`.
   bool skip_unreadable = false;

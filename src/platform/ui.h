@@ -127,6 +127,7 @@ class ForwardingUi : public Ui {
                                                const std::string& proposed) override {
     return inner_.ask_target_folder(archive, proposed);
   }
+  bool confirm(std::string_view question) override { return inner_.confirm(question); }
 
  protected:
   Ui& inner() { return inner_; }

@@ -84,9 +84,60 @@ std::optional<pack::OptionFault> pack_refusal(const pack::Selection& selection,
   return pack::check_options(selection, options);
 }
 
+namespace {
+
+enum class FirstVolume { Sound, ChecksumFailed, Refused };
+
+// The checks before an extraction (ops::check_before_extract), telling a failed checksum from
+// the other refusals; the password is asked only when `password`.
+FirstVolume check_first_volume(const std::string& archive, platform::Ui& ui, bool password) {
+  if (!ops::archive_file_ok(archive, ui)) return FirstVolume::Refused;
+  const auto matches = ops::stored_checksum_matches(archive, ui);
+  if (!matches) return FirstVolume::Refused;
+  if (!*matches) {
+    ui.show_message(msg::kChecksumError);
+    return FirstVolume::ChecksumFailed;
+  }
+  if (password && !ops::password_ok(archive, ui)) return FirstVolume::Refused;
+  return FirstVolume::Sound;
+}
+
+// The words a salvage run of `archive` ends with; "" when it did not reach its end (it was
+// rolled back, or aborted).
+std::string salvage_words(const std::string& archive, const unpack::SalvageReport& report) {
+  if (!report.finished) return {};
+  if (report.nothing_authentic) return msg::salvage_refused_hidden(archive, report.rest_unreadable);
+  return msg::salvage_words(report.extracted, report.files, report.damaged, report.rest_unreadable);
+}
+
+}  // namespace
+
+ops::Outcome when_archive_damaged(const std::string& archive, Salvage how, platform::Ui& ui,
+                                  const std::function<ops::Outcome()>& salvage) {
+  if (how == Salvage::Hint) ui.show_message(msg::salvage_hint(archive));
+  if (how != Salvage::Offer || !ui.confirm(msg::kSalvageQuestion)) return ops::Outcome::EndProgram;
+  return salvage();
+}
+
 ops::Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, platform::Ui& ui) {
-  if (!ops::check_before_extract(job.archive, ui)) return ops::Outcome::EndProgram;
-  return dialog.run(
+  const bool salvaging = job.salvage == Salvage::Always;
+  const auto salvage = [&] {
+    UnpackJob again = job;
+    again.salvage = Salvage::Always;
+    return unpack(again, dialog, ui);
+  };
+  if (salvaging) {
+    if (!ops::archive_file_ok(job.archive, ui) || !ops::password_ok(job.archive, ui))
+      return ops::Outcome::EndProgram;
+  } else {
+    const FirstVolume check = check_first_volume(job.archive, ui, /*password=*/true);
+    if (check == FirstVolume::ChecksumFailed)
+      return when_archive_damaged(job.archive, job.salvage, ui, salvage);
+    if (check == FirstVolume::Refused) return ops::Outcome::EndProgram;
+  }
+  unpack::SalvageReport report;
+  bool checksum_failed = false;
+  const ops::Outcome outcome = dialog.run(
       {job.code, job.program_folder, std::string(format::file_name_part(job.archive))},
       size_or_zero(job.archive), [&](ops::Operation& op) {
         // Any folder: made level by level by the run, which takes it back when it fails.
@@ -96,11 +147,22 @@ ops::Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, platform::Ui& 
           return ops::Outcome::Failed;
         }
         op.replace = job.replace;
-        const ops::Outcome outcome = unpack::Raspakovka(
-            {job.archive, job.target_folder, /*create_target=*/any, job.threads}, op);
+        const ops::Outcome outcome =
+            unpack::Raspakovka({job.archive, job.target_folder, /*create_target=*/any,
+                                job.threads, salvaging ? &report : nullptr},
+                               op);
         if (job.skipped) *job.skipped = op.skipped;
+        checksum_failed = op.checksum_failed;
         return outcome;
       });
+  if (checksum_failed && outcome == ops::Outcome::EndProgram)
+    return when_archive_damaged(job.archive, job.salvage, ui, salvage);
+  if (salvaging && outcome != ops::Outcome::Aborted) {
+    const std::string words = salvage_words(job.archive, report);
+    if (!words.empty()) ui.show_message(words);
+    if (job.salvage_words) *job.salvage_words = words.substr(0, words.find('\n'));
+  }
+  return outcome;
 }
 
 ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platform::Ui& ui) {
@@ -108,29 +170,62 @@ ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platfo
     ui.show_message(msg::kNoArchiveChosen);
     return ops::Outcome::Failed;
   }
+  const bool salvaging = job.salvage == Salvage::Always;
+  const auto salvage = [&] {
+    ChosenJob again = job;
+    again.salvage = Salvage::Always;
+    return extract_chosen(again, dialog, ui);
+  };
+  // A salvage run asks the password once; no checksum stops it.
+  if (salvaging && !(ops::archive_file_ok(job.archive, ui) &&
+                     (job.password_checked || ops::password_ok(job.archive, ui))))
+    return ops::Outcome::EndProgram;
   ops::Outcome outcome = ops::Outcome::Done;
   ops::ReplacePolicy replace = job.replace;
   std::uint64_t written = 0, skipped = 0;
+  unpack::SalvageReport found;  // of every row
   for (const std::string& entry : job.chosen_entries) {
-    const bool checked = job.password_checked ? ops::archive_file_ok(job.archive, ui) &&
-                                                    ops::volume_checksum_ok(job.archive, ui)
-                                              : ops::check_before_extract(job.archive, ui);
-    if (!checked) return ops::Outcome::EndProgram;
+    if (!salvaging) {
+      const FirstVolume check = check_first_volume(job.archive, ui, !job.password_checked);
+      if (check == FirstVolume::ChecksumFailed)
+        return when_archive_damaged(job.archive, job.salvage, ui, salvage);
+      if (check == FirstVolume::Refused) return ops::Outcome::EndProgram;
+    }
+    unpack::SalvageReport report;
+    bool checksum_failed = false;
     const ops::Outcome one =
         dialog.run({ops::OperationCode::ExtractChosen, job.program_folder,
                     std::string(format::file_name_part(job.archive))},
                    size_or_zero(job.archive), [&](ops::Operation& op) {
                      op.replace = replace;
                      const ops::Outcome one = unpack::Raspakovka2(
-                         {job.archive, job.target_folder, job.browse_level, entry, /*abortable=*/true}, op);
+                         {job.archive, job.target_folder, job.browse_level, entry,
+                          /*abortable=*/true, salvaging ? &report : nullptr},
+                         op);
                      replace = op.replace;
                      written += op.files_written;
                      skipped += op.skipped.size();
+                     checksum_failed = op.checksum_failed;
                      return one;
                    });
+    if (checksum_failed && one == ops::Outcome::EndProgram)
+      return when_archive_damaged(job.archive, job.salvage, ui, salvage);
     // Abort ends the whole extraction: the row in hand is rolled back, the rest not begun.
     if (one == ops::Outcome::EndProgram || one == ops::Outcome::Aborted) return one;
     if (one != ops::Outcome::Done) outcome = ops::Outcome::Failed;
+    found.files += report.files;
+    found.extracted += report.extracted;
+    found.damaged.insert(found.damaged.end(), report.damaged.begin(), report.damaged.end());
+    if (found.rest_unreadable.empty()) found.rest_unreadable = report.rest_unreadable;
+    found.nothing_authentic = found.nothing_authentic || report.nothing_authentic;
+    found.finished = report.finished;
+    if (salvaging && !report.finished) return one;  // rolled back: its message has been shown
+  }
+  if (salvaging) {
+    const std::string words = salvage_words(job.archive, found);
+    ui.show_message(words);
+    if (job.done_words) *job.done_words = words.substr(0, words.find('\n'));
+    return outcome;
   }
   if (outcome == ops::Outcome::Done) {
     const std::string words = unpacked_words(written + skipped, skipped, job.target_folder);

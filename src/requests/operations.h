@@ -62,6 +62,22 @@ enum class Target {
   AnyFolder,  // every missing level, each journalled (the console's -C)
 };
 
+// What an extraction does with an archive that fails a volume checksum (unpack/extract.h,
+// SalvageReport, for what a salvage run does).
+enum class Salvage {
+  Offer,   // asks "Извлечь уцелевшие файлы?" after the checksum message (the windows)
+  Hint,    // asks nothing and names the console's --salvage
+  Always,  // a salvage run from the start: no checksum stops it (the console's --salvage)
+};
+
+// The one place where an extraction meets a damaged archive: volume 001's checksum failed
+// before the run, or a later volume's ended it (the message has been shown, and nothing the
+// run wrote is left). `Offer` asks msg::kSalvageQuestion through ui.confirm and on "Да" gives
+// what `salvage` (the same extraction as a salvage run) gives; `Hint` says how the console
+// salvages. Otherwise EndProgram, nothing written.
+ops::Outcome when_archive_damaged(const std::string& archive, Salvage how, platform::Ui& ui,
+                                  const std::function<ops::Outcome()>& salvage);
+
 struct UnpackJob {
   std::string archive;        // volume 001, full path
   std::string target_folder;  // entries are written below it
@@ -73,12 +89,19 @@ struct UnpackJob {
   ops::ReplacePolicy replace = ops::ReplacePolicy::Ask;
   // When given, receives the targets of the file entries left out to keep what was there.
   std::vector<std::string>* skipped = nullptr;
+  Salvage salvage = Salvage::Offer;
+  // When given, receives the first line of the words a salvage run ended with ("" none).
+  std::string* salvage_words = nullptr;
 };
 
 // The whole archive: first the checks (volume 001's checksum, then its password: on a failure
 // the message has been shown, nothing is created and the outcome is EndProgram), then under
 // the dialog with the archive's size as the maximum: the target folder, then Raspakovka. An
-// abort removes the folder made for it too.
+// abort removes the folder made for it too. A failed checksum, of volume 001 or of a later
+// one, goes to when_archive_damaged. A salvage run (Salvage::Always, or the offer taken)
+// checks the password alone and ends with its words through `ui` (msg::salvage_words; the
+// files it extracted stay even when it fails).
+
 ops::Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, platform::Ui& ui);
 
 // The browser's "Извлечь": the entries of the rows chosen at one level.
@@ -92,6 +115,7 @@ struct ChosenJob {
   ops::ReplacePolicy replace =
       ops::ReplacePolicy::Ask;  // "... для всех" holds for the later rows too
   bool say_done = true;       // "Извлечение выполнено!" at the end (not when opening a file)
+  Salvage salvage = Salvage::Offer;  // a salvage run extracts the rows' intact entries
   // Set when every row was extracted: the words of extraction_done() after the fixed text.
   std::string* done_words = nullptr;
 };

@@ -100,6 +100,7 @@ class CheckingVisitor : public RecordVisitor {
   CheckingVisitor(ops::Operation& op, std::string target) : op_(op), target_(std::move(target)) {}
   bool failed() const override { return failed_; }
   void end_of_records() override { reached_end_ = true; }
+  void volume_checksum_failed() override { op_.checksum_failed = true; }
   // A failed walk that reached the end of the records failed only over entries refused one by
   // one: the others stay. Any other failure ends the run early, and what it did is rolled back
   // like an abort (the abort flag is set for the runner).
@@ -224,6 +225,7 @@ class ChosenVisitor final : public CheckingVisitor {
         level_(request.browse_level),
         key_(request.browse_level + kSeparator + request.chosen_entry),
         abortable_(request.abortable),
+        salvage_(request.salvage),
         guard_(op, [](const std::string& name) { return platform::fs::name_kind(name); }) {
     const auto pump = [this] { serve(); };
     hooks_.before_read = pump;
@@ -237,21 +239,58 @@ class ChosenVisitor final : public CheckingVisitor {
     if (folder) require_folder(*folder, op_.journal);
   }
   void file(const Record& record, EntryData& data) override {
-    if (!chosen(record) || !safe(record, below_level(record))) return;
+    if (!chosen(record)) return;
+    if (salvage_) {
+      ++salvage_->files;
+      in_hand_ = record.path;
+    }
+    if (!safe(record, below_level(record))) return;
     const auto meant = guard_.redirected(destination(record), true);
     if (!meant) return;
     const platform::fs::NameKind there = platform::fs::name_kind(*meant);
     // The folder first: a file in the way of it is the user's to keep, and named as such.
+    std::vector<std::string> made;
     if (there == platform::fs::NameKind::Free)
-      require_folder(std::string(format::folder_part(*meant)), op_.journal);
+      made = require_folder(std::string(format::folder_part(*meant)), op_.journal);
     const auto place = guard_.file(record, *meant, there);
     if (!place) return;
-    extract_file(record, data, place->target, op_.journal, hooks_, scratch_, op_.ui);
+    try {
+      extract_file(record, data, place->target, op_.journal, hooks_, scratch_, op_.ui);
+    } catch (...) {
+      // A damaged entry: its work file is gone, and the levels made for it alone go too.
+      if (salvage_) remove_empty(made);
+      throw;
+    }
     ++op_.files_written;
+    if (salvage_) ++salvage_->extracted;
   }
   void after_record(VolumeChain& chain) override {
+    in_hand_.clear();
     op_.ui.set_progress(chain.archive_position());
     serve();
+  }
+  void end_of_records() override {
+    if (salvage_) salvage_->finished = true;
+    CheckingVisitor::end_of_records();
+  }
+  bool failed() const override {
+    return CheckingVisitor::failed() ||
+           (salvage_ && (!salvage_->damaged.empty() || !salvage_->rest_unreadable.empty()));
+  }
+  bool take_damaged(const std::string& entry, const std::string&) override {
+    if (!salvage_) return false;
+    salvage_->damaged.push_back(entry);
+    return true;
+  }
+  bool take_unreadable_rest(const std::string& entry, const std::string& words,
+                            bool nothing_read) override {
+    if (!salvage_) return false;
+    // The entry whose data were cut off is damaged; a record that could not be read at all
+    // is named by the words.
+    if (!entry.empty() && entry == in_hand_) salvage_->damaged.push_back(entry);
+    salvage_->rest_unreadable = words;
+    salvage_->nothing_authentic = nothing_read;
+    return true;
   }
 
  private:
@@ -276,9 +315,16 @@ class ChosenVisitor final : public CheckingVisitor {
       throw AbortRequested{};
     }
   }
+  // The levels made for an entry that then failed, innermost first, when they are empty.
+  static void remove_empty(const std::vector<std::string>& levels) {
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+      platform::fs::remove_directory(*level);
+  }
   std::string level_;
   std::string key_;
   bool abortable_;
+  SalvageReport* salvage_;
+  std::string in_hand_;  // salvage: the stored path of the file entry being extracted
   unpack::ReplaceGuard guard_;
   InflateHooks hooks_;
   WholeEntryScratch scratch_;
@@ -415,7 +461,14 @@ ops::Outcome Raspakovka(const ExtractRequest& request, ops::Operation& op) {
   options.not_first_message = msg::kNotFirstVolume;
   options.later_checksums = unpack::LaterChecksums::Verify;
   options.show_progress = true;
-  const ops::Outcome outcome = walk_whole(options, op, request.target_folder, request.threads);
+  // A salvage run takes every entry one after the other, as the chosen-entry run takes the
+  // entries below the top level.
+  const ops::Outcome outcome =
+      request.salvage
+          ? Raspakovka2({request.first_volume, request.target_folder, "", "", /*abortable=*/true,
+                         request.salvage},
+                        op)
+          : walk_whole(options, op, request.target_folder, request.threads);
   // Without a journal a run that failed takes back the target folder it made, when empty.
   if (!op.journal && (outcome == ops::Outcome::Failed || outcome == ops::Outcome::EndProgram)) {
     for (const auto& level : created) platform::fs::remove_directory(level);
@@ -428,7 +481,9 @@ ops::Outcome Raspakovka2(const ChosenRequest& request, ops::Operation& op) {
   WalkOptions options;
   options.first_volume = request.first_volume;
   options.not_first_message = msg::kNotFirstVolume;
-  options.later_checksums = unpack::LaterChecksums::WhenRead;
+  // Salvage: every entry is checked on its own, so no volume checksum stops the run.
+  options.later_checksums =
+      request.salvage ? unpack::LaterChecksums::Skip : unpack::LaterChecksums::WhenRead;
   options.show_progress = true;
   return visitor.settle(unpack::walk_archive(options, visitor, op.ui));
 }

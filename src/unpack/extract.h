@@ -27,6 +27,32 @@
 
 namespace tarvik::unpack {
 
+// What a salvage run (ExtractRequest::salvage, ChosenRequest::salvage) found. A salvage run
+// stops for no volume checksum (volume 001's is not asked, later ones are not read): each entry
+// is checked on its own, by the Adler-32 of its zlib stream and, in an encrypted archive, by
+// the tags of its segments. An intact entry is extracted as in any extraction (journal, the
+// question before replacing, unsafe names refused); a damaged one is named here and skipped,
+// nothing of it left behind (its work file is deleted, the folder levels made for it removed
+// when empty), and the run goes on with the next record. Where the archive cannot be read on
+// (a record that cannot be parsed, data running past the last volume, a missing or damaged
+// volume, a failed closing record) the run ends there keeping what it extracted, the entry
+// in hand counted as damaged. An archive whose names are hidden gives what its sealed stream
+// gave before the first segment that does not authenticate (every byte handed on was
+// authenticated); when no record at all can be read from it, `nothing_authentic` is set.
+//
+// Outcome: Done when every entry met was extracted (or left out by the user's answer) and
+// the archive was read to its end; Failed, with the extracted files kept and nothing rolled
+// back, when an entry was damaged or skipped as unsafe or the rest could not be read; a write
+// failure or Abort rolls back as always.
+struct SalvageReport {
+  std::uint64_t files = 0;            // file entries met (taken, for chosen entries)
+  std::uint64_t extracted = 0;        // of them, put in place
+  std::vector<std::string> damaged;   // stored paths of the damaged entries, in archive order
+  std::string rest_unreadable;        // why the archive could not be read on; "" read whole
+  bool nothing_authentic = false;     // names hidden, and not one record authenticated
+  bool finished = false;              // the run reached its end or the end of what was readable
+};
+
 // The whole archive (operation codes "2", "3", "4").
 struct ExtractRequest {
   std::string first_volume;   // full path of volume 001; later volumes lie beside it
@@ -35,6 +61,8 @@ struct ExtractRequest {
   // the levels it made when they are left empty.
   bool create_target = false;
   unsigned threads = 0;  // inflate workers; 0: the machine's cores
+  // Given: a salvage run (one entry after the other), its findings written here.
+  SalvageReport* salvage = nullptr;
 };
 
 // Every entry of the archive below `target_folder`. Each created folder level and file is
@@ -52,6 +80,8 @@ struct ChosenRequest {
   // Stops on Abort and is rolled back (the browser's "Прервать", the console's Ctrl-C); false:
   // Abort is not asked.
   bool abortable = false;
+  // Given: a salvage run over the chosen entries, its findings written here.
+  SalvageReport* salvage = nullptr;
 };
 
 // The chosen entry (for a folder, everything below it) with the browse level cut from its

@@ -38,6 +38,18 @@ ops::Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, pl
 
   std::optional<VolumeChain> chain;
   std::string entry;  // the stored path of the entry in hand, for messages
+  bool hidden = false;        // the records come from the sealed stream
+  std::uint64_t records = 0;  // read whole so far
+  // The archive cannot be read on: a visitor that salvages takes note and the walk ends as at
+  // the end of the records; otherwise the words are shown and the walk ends with `outcome`.
+  const auto unreadable = [&](const std::string& words, ops::Outcome outcome) {
+    if (!visitor.take_unreadable_rest(entry, words, hidden && records == 0)) {
+      ui.show_message(words);
+      return outcome;
+    }
+    visitor.end_of_records();
+    return failed || visitor.failed() ? ops::Outcome::Failed : ops::Outcome::Done;
+  };
   try {
     chain.emplace(options.first_volume, chain_options);
     if (!ops::ReadVersion(chain->read_version(), ui)) return ops::Outcome::EndProgram;
@@ -66,6 +78,7 @@ ops::Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, pl
     if (encryption && encryption->names_hidden) {
       if (!key) throw format::FormatError(std::string(msg::kNoKeyForData));
       sealed.emplace(*chain, *key, header_bytes);
+      hidden = true;
       format::FieldReader folder_reader(*sealed, kNoEnd);
       const auto length = folder_reader.number(format::kLengthWidth, msg::kFieldSourceFolderLength);
       stored_folder = folder_reader.raw(length);
@@ -116,6 +129,7 @@ ops::Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, pl
       entry = record.path;
       if (record.is_file()) record.file = format::read_file_fields(reader);
       reader.copy_into(nullptr);
+      ++records;
       if (closing) closing->add_record(head_bytes);
 
       std::optional<EntryData> data;
@@ -143,10 +157,14 @@ ops::Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, pl
         } catch (const EntryDamaged& damage) {
           // Encrypted data that do not inflate were changed: say so when their tag says so.
           const bool changed = damage.entry.empty() && data && !data->authentic();
-          ui.show_message(msg::damaged_entry(damage.entry.empty() ? entry : damage.entry,
-                                             changed ? msg::kDataNotAuthentic : damage.reason));
-          failed = true;
-          if (!visitor.go_on_after_damage()) return ops::Outcome::Failed;
+          const std::string& damaged = damage.entry.empty() ? entry : damage.entry;
+          const std::string words =
+              msg::damaged_entry(damaged, changed ? msg::kDataNotAuthentic : damage.reason);
+          if (!visitor.take_damaged(damaged, words)) {
+            ui.show_message(words);
+            failed = true;
+            if (!visitor.go_on_after_damage()) return ops::Outcome::Failed;
+          }
         }
       }
       if (data) data->skip_rest();
@@ -170,25 +188,24 @@ ops::Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, pl
     return ops::Outcome::Failed;
   } catch (const format::FormatError& error) {
     const std::string& volume = chain ? chain->volume_path() : options.first_volume;
-    ui.show_message(entry.empty() ? msg::damaged_archive(volume, error.what())
-                                  : msg::damaged_entry(entry, error.what()));
-    return ops::Outcome::Failed;
+    return unreadable(entry.empty() ? msg::damaged_archive(volume, error.what())
+                                    : msg::damaged_entry(entry, error.what()),
+                      ops::Outcome::Failed);
   } catch (const VolumeDamaged& damage) {
-    ui.show_message(msg::damaged_archive(damage.path, damage.reason));
-    return ops::Outcome::Failed;
+    return unreadable(msg::damaged_archive(damage.path, damage.reason), ops::Outcome::Failed);
   } catch (const VolumeMissing& missing) {
-    ui.show_message(msg::next_volume_missing(missing.path));
-    return ops::Outcome::EndProgram;
+    return unreadable(msg::next_volume_missing(missing.path), ops::Outcome::EndProgram);
   } catch (const VolumeChecksumBad&) {
     ui.show_message(msg::kChecksumError);
+    visitor.volume_checksum_failed();
     return ops::Outcome::EndProgram;
   } catch (const AbortRequested&) {
     return ops::Outcome::Aborted;
   } catch (const platform::OsError& error) {
     const bool volume =
         error.path() == options.first_volume || (chain && error.path() == chain->reading_path());
-    ui.show_message(volume ? msg::cannot_read(error.path(), error.reason())
-                           : msg::cannot_write(error.path(), error.reason()));
+    if (volume) return unreadable(msg::cannot_read(error.path(), error.reason()), ops::Outcome::Failed);
+    ui.show_message(msg::cannot_write(error.path(), error.reason()));
     return ops::Outcome::Failed;
   } catch (const WriteFailure& error) {
     ui.show_message(msg::cannot_write(error.path, error.reason));

@@ -64,6 +64,26 @@ class RecordVisitor {
   virtual void end_of_records() {}
   // True when the visitor met something that makes the run fail although it went on.
   virtual bool failed() const { return false; }
+
+  // Salvage. An entry whose data are damaged (`words`: its message, naming it): true when the
+  // visitor takes note of it itself; nothing is shown then and the walk goes on with the next
+  // record. False: shown, and the walk goes on only when go_on_after_damage().
+  virtual bool take_damaged(const std::string& /*entry*/, const std::string& /*words*/) {
+    return false;
+  }
+  // The archive cannot be read on from here: a record that cannot be parsed, data that run
+  // past the last volume, a volume missing or damaged, the closing record not authentic.
+  // `entry` is the stored path of the record in hand ("" between records), `words` the
+  // message naming the place and the reason. `nothing_read`: no record could be read at all
+  // from the sealed stream of an archive whose names are hidden. True when the visitor takes
+  // note of it: nothing is shown, end_of_records() follows and the walk ends as at the end of
+  // the records. False: the walk fails as always.
+  virtual bool take_unreadable_rest(const std::string& /*entry*/, const std::string& /*words*/,
+                                    bool /*nothing_read*/) {
+    return false;
+  }
+  // A later volume's checksum failed and ended the walk (its message has been shown).
+  virtual void volume_checksum_failed() {}
 };
 
 struct WalkOptions {

@@ -301,6 +301,7 @@ TEST(ExtractChosen, WhatStopsIt) {
     c.damage(b, paths);
     RecordingUi ui;
     for (const auto& answer : c.answers) ui.answers.push_back(answer);
+    ui.confirm_answers = {false};  // a damaged archive's intact files are not wanted
     requests::DirectDialog dialog(ui);
     requests::ChosenJob job{paths[0], b.out, "", c.chosen, b.program};
     EXPECT_EQ(requests::extract_chosen(job, dialog, ui), c.outcome);

@@ -972,3 +972,112 @@ TEST(Cli, NamesThatDifferOnlyInCase) {
     EXPECT_EQ(kept.status, 0);
   }
 }
+
+namespace {
+
+// Where the data of the record of `stored_path` (Windows path text) begin in `bytes`.
+std::size_t data_start(const std::string& bytes, const std::string& stored_path) {
+  const std::string stored = *platform::codepage::to_archive(stored_path);
+  std::size_t at = bytes.find(stored);
+  EXPECT_NE(at, std::string::npos) << stored_path;
+  at += stored.size() + 2 + 16;  // attributes, time
+  const std::size_t digits = static_cast<std::size_t>(bytes[at] - '0');
+  at += 2 + digits;
+  const auto m = format::parse_decimal(*format::base64_decode(bytes.substr(at, 4)));
+  return at + 4 + static_cast<std::size_t>(*m);
+}
+
+}  // namespace
+
+// `unpack --salvage` extracts the intact files of a damaged archive, plain or encrypted, names
+// the damaged ones and exits 1; without it the console names the option and writes nothing. An
+// archive whose names are hidden and whose sealed records fail from the start is refused.
+TEST(Cli, SalvageExtractsTheIntactFilesOfADamagedArchive) {
+  const std::string password = "ключ шифрования";
+  std::string digits;
+  for (int i = 0; i < 1000; ++i) digits += "0123456789\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> pack;  // pack options; none: the first encrypted version's sample
+    std::string damaged;            // below the source folder; "" none
+    bool salvage;
+    int status;
+    std::vector<std::string> absent;  // of the source tree (or the sample's), not extracted
+    bool refused;                     // hidden names: nothing authentic
+  };
+  const Case cases[] = {
+      {"plain, no --salvage", {}, "1025.bin", false, 1, {"*"}, false},
+      {"plain", {}, "1025.bin", true, 1, {"\\1025.bin"}, false},
+      {"plain, intact", {}, "", true, 0, {}, false},
+      {"KZV A2.0", {"-e"}, "1025.bin", true, 1, {"\\1025.bin"}, false},
+      {"KZV A1.0", {"a1"}, "папка\\данные.bin", true, 1, {"\\папка\\данные.bin"}, false},
+      {"names hidden", {"-E"}, "", true, 1, {"*"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sample s;
+    const std::string archive = s.dir.win("d.kzv");
+    const bool first_version = c.pack == std::vector<std::string>{"a1"};
+    const std::string key = c.pack.empty() ? "" : first_version ? "пароль A1" : password;
+    test::Tree expected;
+    std::string source = s.src;
+    if (first_version) {
+      test::write_file(*platform::fs::to_native(archive),
+                       test::read_file(std::filesystem::path(TARVIK_TESTS_DIR) / "unpack" / "data" /
+                                       "encrypted-a1.kzv"));
+      expected = {{"\\отчёт.txt", "Отчёт за год\n"}, {"\\папка", "<dir>"},
+                  {"\\папка\\данные.bin", digits}};
+      source = "Z:\\tmp\\a1";  // where that sample was packed
+    } else {
+      std::vector<std::string> args = {"pack", "-n", "d"};
+      if (!key.empty()) args.insert(args.end(), {"-p", key});
+      args.insert(args.end(), c.pack.begin(), c.pack.end());
+      for (const auto& item : s.items()) args.push_back(item);
+      ASSERT_EQ(tarvik_run(args, s.src).status, 0);
+      std::filesystem::rename(*platform::fs::to_native(s.src + "\\d.kzv"),
+                              *platform::fs::to_native(archive));
+      expected = s.source_tree();
+    }
+    std::string bytes = test::read_file(*platform::fs::to_native(archive));
+    const std::size_t at = c.refused ? 300
+                           : c.damaged.empty()
+                               ? bytes.size() - 3  // the checksum alone
+                               : data_start(bytes, source + "\\" + c.damaged) + 40;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    test::write_file(*platform::fs::to_native(archive), bytes);
+
+    std::vector<std::string> args = {"unpack", arg(archive), "-C", arg(s.out)};
+    if (!key.empty()) args.insert(args.end(), {"-p", key});
+    if (c.salvage) args.push_back("--salvage");
+    const auto ran = tarvik_run(args, s.dir.win());
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    if (c.absent == std::vector<std::string>{"*"}) {
+      expected.clear();
+    } else {
+      for (const auto& name : c.absent) expected.erase(name);
+    }
+    EXPECT_EQ(tree(s.out), expected);
+    if (!c.salvage) {
+      EXPECT_NE(ran.err.find(msg::kChecksumError), std::string::npos) << ran.err;
+      EXPECT_NE(ran.err.find(msg::salvage_hint(archive)), std::string::npos) << ran.err;
+    } else if (c.refused) {
+      EXPECT_NE(ran.err.find("Извлечь уцелевшие файлы нельзя"), std::string::npos) << ran.err;
+    } else {
+      std::uint64_t files = 0;
+      for (const auto& [name, contents] : expected) files += contents != "<dir>";
+      const std::vector<std::string> damaged =
+          c.damaged.empty() ? std::vector<std::string>{}
+                            : std::vector<std::string>{source + "\\" + c.damaged};
+      EXPECT_NE(ran.err.find(msg::salvage_words(files, files + damaged.size(), damaged, "")),
+                std::string::npos)
+          << ran.err;
+    }
+    if (!c.salvage || c.refused) continue;
+    // Without --salvage the damaged archive is refused and named (above); with it a second run
+    // asks about the files already there like any unpack.
+    args.push_back("-n");
+    const auto again = tarvik_run(args, s.dir.win());
+    EXPECT_EQ(again.status, c.status) << again.err;
+    EXPECT_EQ(tree(s.out), expected);
+  }
+}

@@ -335,6 +335,7 @@ TEST(Dispatch, RequestsThatCannotBeCarriedOutEndWithAMessageAndLeaveNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     desk.ui = RecordingUi{};
+    desk.ui.confirm_answers = {false};  // a damaged archive's intact files are not wanted
     desk.window = FakeWindow{};
     for (const auto& a : c.answers) desk.ui.answers.push_back(a);
     auto r = desk.start(c.args);

@@ -507,9 +507,14 @@ TEST(Windows, FailuresEndWithTheMessageAndWriteNothing) {
     SCOPED_TRACE(c.what);
     desk.prompts = RecordingUi{};
     desk.prompts.answers.push_back(c.answer);
+    desk.prompts.confirm_answers = {false};  // "Нет" to extracting the intact files
     desk.app = std::make_unique<Application>(
         AppOptions{platform::fs::own_executable_path(), desk.program, &desk.prompts, {}});
     auto r = desk.app->start({c.args});
+    EXPECT_EQ(desk.prompts.confirmations,
+              c.what == std::string("damaged")
+                  ? std::vector<std::string>{std::string(msg::kSalvageQuestion)}
+                  : std::vector<std::string>{});
     EXPECT_FALSE(r.keep_running);
     EXPECT_EQ(r.outcome,
               c.what == std::string("no form") ? ops::Outcome::Failed : ops::Outcome::EndProgram);

@@ -665,10 +665,12 @@ TEST(MainWindow, UnpackOfAnArchiveThatFailsItsCheckReturnsToTheWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
     desk.prompts = RecordingUi{};
+    desk.prompts.confirm_answers = {false};  // "Нет" to extracting the intact files
     desk.select({c.archive});
     if (c.answer) desk.prompts.answers.push_back(*c.answer);
     desk.click(IDC_MAIN_BITBTN1);
     EXPECT_EQ(desk.prompts.questions.size(), c.answer ? 1u : 0u);
+    EXPECT_EQ(desk.prompts.confirmations.size(), std::string_view(c.archive) == "битый.kzv" ? 1u : 0u);
     EXPECT_EQ(desk.prompts.messages, std::vector<std::string>{c.message});
     ASSERT_TRUE(::IsWindow(desk.main().hwnd()));
     EXPECT_TRUE(::IsWindowVisible(desk.main().hwnd()));
