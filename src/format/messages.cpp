@@ -59,13 +59,18 @@ std::string listed(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string repair_offer(std::string_view failure, std::string_view recovery_file) {
-  return std::string(failure) + "\n" +
+  return (failure.empty() ? std::string() : std::string(failure) + "\n") +
          join({"Рядом есть данные для восстановления: ", Path{recovery_file}, ".\n"}) +
          std::string(kRepairQuestion);
 }
 
 std::string recovery_not_made(std::string_view recovery_file, std::string_view reason) {
   return join({"Данные для восстановления ", Path{recovery_file}, " не записаны: ", reason});
+}
+
+std::string repair_hint(std::string_view archive) {
+  return join({"Рядом есть данные для восстановления; восстановить архив ", Path{archive},
+               " можно командой repair"});
 }
 
 std::string recovery_made(std::string_view recovery_file, int percent) {

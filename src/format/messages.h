@@ -144,6 +144,8 @@ inline constexpr std::string_view kUsageNoCommand = "не указана ком�
 inline constexpr std::string_view kUsageRecoveryPercent =
     "после -r нужен объём данных для восстановления в процентах, от 1 до 50";
 inline constexpr std::string_view kRepairHint = "Восстановить: tarvik repair АРХИВ";
+// The console's hint after a check of an archive with recovery data failed.
+std::string repair_hint(std::string_view archive);
 std::string usage_needs_value(std::string_view option);
 std::string usage_unknown_option(std::string_view option);
 std::string usage_cannot_pack(std::string_view item);

@@ -112,10 +112,18 @@ std::string salvage_words(const std::string& archive, const unpack::SalvageRepor
 
 }  // namespace
 
-ops::Outcome when_archive_damaged(const std::string& archive, Salvage how, platform::Ui& ui,
-                                  const std::function<ops::Outcome()>& salvage) {
-  if (how == Salvage::Hint) ui.show_message(msg::salvage_hint(archive));
-  if (how != Salvage::Offer || !ui.confirm(msg::kSalvageQuestion)) return ops::Outcome::EndProgram;
+ops::Outcome when_archive_damaged(const Damage& damage, ProgressDialog& dialog, platform::Ui& ui,
+                                  const std::function<ops::Outcome()>& salvage,
+                                  const std::function<ops::Outcome()>& again) {
+  if (damage.may_repair && has_recovery_data(damage.archive)) {
+    if (damage.how == Salvage::Hint) ui.show_message(msg::repair_hint(damage.archive));
+    if (damage.how == Salvage::Offer &&
+        offer_repair(damage.archive, "", damage.program_folder, dialog, ui))
+      return again();
+  }
+  if (!damage.checksum_failed) return ops::Outcome::EndProgram;
+  if (damage.how == Salvage::Hint) ui.show_message(msg::salvage_hint(damage.archive));
+  if (damage.how != Salvage::Offer || !ui.confirm(msg::kSalvageQuestion)) return ops::Outcome::EndProgram;
   return salvage();
 }
 
@@ -126,13 +134,18 @@ ops::Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, platform::Ui& 
     again.salvage = Salvage::Always;
     return unpack(again, dialog, ui);
   };
+  const auto repaired = [&] {
+    UnpackJob again = job;
+    again.may_repair = false;
+    return unpack(again, dialog, ui);
+  };
+  Damage damage{job.archive, job.salvage, true, job.may_repair, job.program_folder};
   if (salvaging) {
     if (!ops::archive_file_ok(job.archive, ui) || !ops::password_ok(job.archive, ui))
       return ops::Outcome::EndProgram;
   } else {
     const FirstVolume check = check_first_volume(job.archive, ui, /*password=*/true);
-    if (check == FirstVolume::ChecksumFailed)
-      return when_archive_damaged(job.archive, job.salvage, ui, salvage);
+    if (check == FirstVolume::ChecksumFailed) return when_archive_damaged(damage, dialog, ui, salvage, repaired);
     if (check == FirstVolume::Refused) return ops::Outcome::EndProgram;
   }
   unpack::SalvageReport report;
@@ -155,8 +168,10 @@ ops::Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, platform::Ui& 
         checksum_failed = op.checksum_failed;
         return outcome;
       });
-  if (checksum_failed && outcome == ops::Outcome::EndProgram)
-    return when_archive_damaged(job.archive, job.salvage, ui, salvage);
+  if (!salvaging && outcome == ops::Outcome::EndProgram) {
+    damage.checksum_failed = checksum_failed;
+    return when_archive_damaged(damage, dialog, ui, salvage, repaired);
+  }
   if (salvaging && outcome != ops::Outcome::Aborted) {
     const std::string words = salvage_words(job.archive, report);
     if (!words.empty()) ui.show_message(words);
@@ -176,6 +191,12 @@ ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platfo
     again.salvage = Salvage::Always;
     return extract_chosen(again, dialog, ui);
   };
+  const auto repaired = [&] {
+    ChosenJob again = job;
+    again.may_repair = false;
+    return extract_chosen(again, dialog, ui);
+  };
+  Damage damage{job.archive, job.salvage, true, job.may_repair, job.program_folder};
   // A salvage run asks the password once; no checksum stops it.
   if (salvaging && !(ops::archive_file_ok(job.archive, ui) &&
                      (job.password_checked || ops::password_ok(job.archive, ui))))
@@ -187,8 +208,7 @@ ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platfo
   for (const std::string& entry : job.chosen_entries) {
     if (!salvaging) {
       const FirstVolume check = check_first_volume(job.archive, ui, !job.password_checked);
-      if (check == FirstVolume::ChecksumFailed)
-        return when_archive_damaged(job.archive, job.salvage, ui, salvage);
+      if (check == FirstVolume::ChecksumFailed) return when_archive_damaged(damage, dialog, ui, salvage, repaired);
       if (check == FirstVolume::Refused) return ops::Outcome::EndProgram;
     }
     unpack::SalvageReport report;
@@ -208,8 +228,10 @@ ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platfo
                      checksum_failed = op.checksum_failed;
                      return one;
                    });
-    if (checksum_failed && one == ops::Outcome::EndProgram)
-      return when_archive_damaged(job.archive, job.salvage, ui, salvage);
+    if (!salvaging && one == ops::Outcome::EndProgram) {
+      damage.checksum_failed = checksum_failed;
+      return when_archive_damaged(damage, dialog, ui, salvage, repaired);
+    }
     // Abort ends the whole extraction: the row in hand is rolled back, the rest not begun.
     if (one == ops::Outcome::EndProgram || one == ops::Outcome::Aborted) return one;
     if (one != ops::Outcome::Done) outcome = ops::Outcome::Failed;

@@ -71,12 +71,24 @@ enum class Salvage {
 };
 
 // The one place where an extraction meets a damaged archive: volume 001's checksum failed
-// before the run, or a later volume's ended it (the message has been shown, and nothing the
-// run wrote is left). `Offer` asks msg::kSalvageQuestion through ui.confirm and on "Да" gives
-// what `salvage` (the same extraction as a salvage run) gives; `Hint` says how the console
-// salvages. Otherwise EndProgram, nothing written.
-ops::Outcome when_archive_damaged(const std::string& archive, Salvage how, platform::Ui& ui,
-                                  const std::function<ops::Outcome()>& salvage);
+// before the run, or a later volume's checksum or a missing volume ended it (the message has
+// been shown, and nothing the run wrote is left).
+// First, when recovery data lie beside the archive: `Offer` asks "Восстановить архив?"
+// (requests/recovery.h, offer_repair) and, once it is repaired, gives what `again` (the same
+// extraction, with no second offer) gives; `Hint` names the console's repair.
+// Then, for a failed checksum: `Offer` asks msg::kSalvageQuestion through ui.confirm and on
+// "Да" gives what `salvage` (the same extraction as a salvage run) gives; `Hint` says how the
+// console salvages. Otherwise EndProgram, nothing written.
+struct Damage {
+  std::string archive;
+  Salvage how = Salvage::Offer;
+  bool checksum_failed = true;  // else a volume is missing (or another fault ended the run)
+  bool may_repair = true;       // false on the run after a repair
+  std::string program_folder;   // where the repair's journal lives
+};
+ops::Outcome when_archive_damaged(const Damage& damage, ProgressDialog& dialog, platform::Ui& ui,
+                                  const std::function<ops::Outcome()>& salvage,
+                                  const std::function<ops::Outcome()>& again);
 
 struct UnpackJob {
   std::string archive;        // volume 001, full path
@@ -92,6 +104,7 @@ struct UnpackJob {
   Salvage salvage = Salvage::Offer;
   // When given, receives the first line of the words a salvage run ended with ("" none).
   std::string* salvage_words = nullptr;
+  bool may_repair = true;  // a damaged archive with recovery data may be repaired first
 };
 
 // The whole archive: first the checks (volume 001's checksum, then its password: on a failure
@@ -116,6 +129,7 @@ struct ChosenJob {
       ops::ReplacePolicy::Ask;  // "... для всех" holds for the later rows too
   bool say_done = true;       // "Извлечение выполнено!" at the end (not when opening a file)
   Salvage salvage = Salvage::Offer;  // a salvage run extracts the rows' intact entries
+  bool may_repair = true;            // as UnpackJob's
   // Set when every row was extracted: the words of extraction_done() after the fixed text.
   std::string* done_words = nullptr;
 };

@@ -4,6 +4,7 @@
 // it the words name what is lost and no file changes.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -355,6 +356,59 @@ TEST(Repair, OfferedWhenACheckFailsAndAnsweredYesOrNo) {
       EXPECT_TRUE(ui.messages.back().starts_with("Архив восстановлен.")) << ui.messages.back();
     } else {
       EXPECT_EQ(test::snapshot(p.native_folder(), {}), before);
+    }
+  }
+}
+
+// An unpack that meets a failed checksum or a missing volume offers the repair, then unpacks
+// as asked; answered no, the salvage is offered next (and declined here); the console asks
+// nothing and names the repair.
+TEST(Repair, OfferedByAnUnpackThatThenGoesOn) {
+  const struct {
+    const char* name;
+    void (*damage)(Packed&);
+    requests::Salvage how;
+    std::deque<bool> answers;
+    bool unpacked;
+  } cases[] = {
+      {"checksum, yes", zero_two_percent, requests::Salvage::Offer, {true}, true},
+      {"missing volume, yes", delete_volume, requests::Salvage::Offer, {true}, true},
+      {"checksum, no", zero_two_percent, requests::Salvage::Offer, {false, false}, false},
+      {"console", delete_volume, requests::Salvage::Hint, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Packed p(20, "100");
+    c.damage(p);
+    RecordingUi ui;
+    ui.confirm_answers = c.answers;
+    requests::DirectDialog dialog(ui);
+    requests::UnpackJob job;
+    job.archive = p.first;
+    job.target_folder = p.dir.win("out");
+    job.target = requests::Target::AnyFolder;
+    job.program_folder = p.program;
+    job.salvage = c.how;
+    const auto outcome = requests::unpack(job, dialog, ui);
+    const fs::path out = p.dir.native() / "out";
+    if (c.unpacked) {
+      EXPECT_EQ(outcome, ops::Outcome::Done) << (ui.messages.empty() ? "" : ui.messages.back());
+      ASSERT_FALSE(ui.confirmations.empty());
+      EXPECT_TRUE(ui.confirmations[0].ends_with(msg::kRepairQuestion)) << ui.confirmations[0];
+      // Every file packed, as it was.
+      test::Tree packed;
+      for (const auto& [name, bytes] : test::snapshot(p.native_folder(), {}))
+        if (name.ends_with(".bin") || name.ends_with(".txt")) packed[name] = bytes;
+      EXPECT_EQ(test::snapshot(out, {}), packed);
+    } else {
+      EXPECT_EQ(outcome, ops::Outcome::EndProgram);
+      EXPECT_FALSE(fs::exists(out / "f0.bin"));
+      if (c.how == requests::Salvage::Hint) {
+        EXPECT_TRUE(ui.confirmations.empty());
+        EXPECT_NE(std::find(ui.messages.begin(), ui.messages.end(), msg::repair_hint(p.first)), ui.messages.end());
+      } else {
+        EXPECT_EQ(ui.confirmations.size(), 2u);  // the repair, then the intact files
+      }
     }
   }
 }
