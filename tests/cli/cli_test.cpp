@@ -1081,3 +1081,53 @@ TEST(Cli, SalvageExtractsTheIntactFilesOfADamagedArchive) {
     EXPECT_EQ(tree(s.out), expected);
   }
 }
+
+// Recovery data end to end through the program: pack -r, test's three verdicts, repair of a
+// deleted and a damaged volume, protect of an archive made without them.
+TEST(Cli, RecoveryDataRepairAndProtect) {
+  Sample s;
+  std::vector<std::string> args = {"pack", "-n", "архив", "-v", "20", "-r", "20"};
+  for (const auto& item : s.items()) args.push_back(item);
+  auto packed = tarvik_run(args, s.src);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_NE(packed.out.find("Записаны данные для восстановления"), std::string::npos) << packed.out;
+  const std::string first = s.src + "\\архив.001.kzv";
+  const std::string second = s.src + "\\архив.002.kzv";
+  ASSERT_TRUE(platform::fs::is_file(s.src + "\\архив.kzr"));
+  const std::string second_bytes = test::read_file(*platform::fs::to_native(second));
+  const std::string first_bytes = test::read_file(*platform::fs::to_native(first));
+
+  auto whole = tarvik_run({"test", arg(first)}, s.dir.win());
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_NE(whole.out.find("Архив цел. Данные для восстановления: 20 %, целы."), std::string::npos) << whole.out;
+
+  platform::fs::remove_file(second);
+  std::string damaged = first_bytes;
+  for (std::size_t i = 2000; i < 2100; ++i) damaged[i] = 0;
+  test::write_file(*platform::fs::to_native(first), damaged);
+  auto hurt = tarvik_run({"test", arg(first)}, s.dir.win());
+  EXPECT_EQ(hurt.status, 1);
+  EXPECT_NE(hurt.out.find("Архив повреждён, но его можно восстановить"), std::string::npos) << hurt.out;
+  auto unpack_hint = tarvik_run({"unpack", arg(first), "-C", arg(s.out)}, s.dir.win());
+  EXPECT_NE(unpack_hint.status, 0);
+  EXPECT_NE(unpack_hint.err.find("можно командой repair"), std::string::npos) << unpack_hint.err;
+
+  auto repaired = tarvik_run({"repair", arg(first)}, s.dir.win());
+  ASSERT_EQ(repaired.status, 0) << repaired.err;
+  EXPECT_NE(repaired.out.find("Архив восстановлен."), std::string::npos) << repaired.out;
+  EXPECT_TRUE(test::same_bytes(test::read_file(*platform::fs::to_native(first)), first_bytes));
+  EXPECT_TRUE(test::same_bytes(test::read_file(*platform::fs::to_native(second)), second_bytes));
+  EXPECT_TRUE(test::same_bytes(test::read_file(*platform::fs::to_native(first + ".bad")), damaged));
+  ASSERT_EQ(tarvik_run({"unpack", arg(first), "-C", arg(s.out)}, s.dir.win()).status, 0);
+  auto expected = s.source_tree();
+  std::erase_if(expected, [](auto& kv) { return kv.first.ends_with(".kzr") || kv.first.ends_with(".bad"); });
+  EXPECT_EQ(tree(s.out), expected);
+
+  // Recovery data made later for the archive as it is.
+  platform::fs::remove_file(s.src + "\\архив.kzr");
+  auto protect = tarvik_run({"protect", arg(first), "-r", "5"}, s.dir.win());
+  ASSERT_EQ(protect.status, 0) << protect.err;
+  EXPECT_NE(protect.out.find("(5 %)"), std::string::npos) << protect.out;
+  EXPECT_EQ(tarvik_run({"test", arg(first)}, s.dir.win()).status, 0);
+  EXPECT_NE(tarvik_run({"protect", arg(first), "-r", "70"}, s.dir.win()).status, 0);
+}
