@@ -693,6 +693,46 @@ TEST(MainWindow, UnpackOfAnArchiveThatFailsItsCheckReturnsToTheWindow) {
   }
 }
 
+// A damaged archive with recovery data beside it: "Распаковать" offers the repair, repairs it
+// under the progress dialog, then unpacks as asked; the damaged file is kept as ".bad".
+TEST(MainWindow, UnpackOfADamagedArchiveOffersTheRepairThenUnpacks) {
+  NEED_DISPLAY();
+  Desk desk;
+  const std::string data = test::noise(200000, 5);
+  test::write_file(*platform::fs::to_native(desk.in_d("данные.bin")), data);
+  {
+    requests::DirectDialog direct(desk.prompts);
+    pack::PackOptions options;
+    options.archive_name = "спасение";
+    options.recovery_percent = 20;
+    options.program_folder = desk.program;
+    ASSERT_EQ(requests::pack({desk.d, {"данные.bin"}}, options, ops::OperationCode::PackRequest, direct),
+              ops::Outcome::Done);
+  }
+  platform::fs::remove_file(desk.in_d("данные.bin"));
+  const std::string archive = desk.in_d("спасение.kzv");
+  const std::string sound = test::read_file(*platform::fs::to_native(archive));
+  std::string damaged = sound;
+  for (std::size_t i = 50000; i < 60000; ++i) damaged[i] = 0;
+  test::write_file(*platform::fs::to_native(archive), damaged);
+
+  desk.main().open_folder(desk.d);
+  desk.prompts = RecordingUi{};
+  desk.prompts.confirm_answers = {true};
+  desk.select({"спасение.kzv"});
+  desk.click(IDC_MAIN_BITBTN1);
+  ASSERT_EQ(desk.prompts.confirmations.size(), 1u);
+  EXPECT_TRUE(desk.prompts.confirmations[0].ends_with(msg::kRepairQuestion)) << desk.prompts.confirmations[0];
+  // The check's message, then the repair's words; the unpack itself says nothing more.
+  ASSERT_EQ(desk.prompts.messages.size(), 2u);
+  EXPECT_EQ(desk.prompts.messages[0], msg::kChecksumError);
+  EXPECT_TRUE(desk.prompts.messages[1].starts_with("Архив восстановлен.")) << desk.prompts.messages[1];
+  EXPECT_TRUE(test::same_bytes(test::read_file(*platform::fs::to_native(archive)), sound));
+  EXPECT_TRUE(test::same_bytes(test::read_file(*platform::fs::to_native(archive + ".bad")), damaged));
+  EXPECT_TRUE(test::same_bytes(test::read_file(*platform::fs::to_native(desk.in_d("данные.bin"))), data));
+  EXPECT_FALSE(desk.journal_left());
+}
+
 // "Архив" > "Проверить архив" and "Распаковать в…" on the archive selected: the check runs
 // under the progress dialog and ends with its verdict (a damaged archive named by its fault);
 // the folder chooser proposes the archive's own name beside it, takes a folder typed relative
