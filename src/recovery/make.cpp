@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "format/crc.h"
@@ -74,7 +75,6 @@ class Maker {
     std::vector<platform::crypto::Sha256> hashes(d.volumes.size());
     const std::uint64_t piece_blocks = std::max<std::uint64_t>(1, kReadPiece / B);
     std::vector<unsigned char> piece(piece_blocks * B);
-    std::vector<unsigned char*> outputs(g.parity_blocks);
     const std::uint64_t dir_bytes = directory_bytes(d);
     const std::uint64_t passes = (g.stripes + per_pass - 1) / per_pass;
     op_.ui.set_progress_max(g.archive_bytes * (one_pass ? 1 : passes + 1));
@@ -92,20 +92,31 @@ class Maker {
           if (op_.poll()) throw Aborted{};
           sequence.read(offset, piece.data(), count * B);
           const std::uint64_t real = std::min<std::uint64_t>(count * B, g.archive_bytes - offset);
-          if (one_pass) hash(sequence, hashes, offset, piece.data(), real);
-          for (std::uint64_t x = 0; x < count; ++x) {
-            const std::uint64_t block = first_block + b + x;
-            const unsigned char* bytes = &piece[x * B];
-            if (block < d.block_crcs.size()) {
-              format::Crc32 crc;
-              crc.update(bytes, B);
-              d.block_crcs[block] = crc.value();
+          // Each block of a row feeds a stripe of its own: the second half of the piece is coded
+          // (and the piece hashed) on a second thread while this one takes the first half.
+          const auto code_blocks = [&](std::uint64_t from, std::uint64_t to) {
+            std::vector<unsigned char*> outputs(g.parity_blocks);
+            for (std::uint64_t x = from; x < to; ++x) {
+              const std::uint64_t block = first_block + b + x;
+              const unsigned char* bytes = &piece[x * B];
+              if (block < d.block_crcs.size()) {
+                format::Crc32 crc;
+                crc.update(bytes, B);
+                d.block_crcs[block] = crc.value();
+              }
+              const std::uint64_t s = b + x;  // stripe s0 + s
+              for (std::uint32_t p = 0; p < g.parity_blocks; ++p)
+                outputs[p] = &parity[(std::uint64_t{p} * n + s) * B];
+              encoder.feed(j, bytes, B, outputs.data());
             }
-            const std::uint64_t s = b + x;  // stripe s0 + s
-            for (std::uint32_t p = 0; p < g.parity_blocks; ++p)
-              outputs[p] = &parity[(std::uint64_t{p} * n + s) * B];
-            encoder.feed(j, bytes, B, outputs.data());
-          }
+          };
+          const std::uint64_t half = count / 2;
+          auto second = std::async(std::launch::async, [&] {
+            if (one_pass) hash(sequence, hashes, offset, piece.data(), real);
+            code_blocks(half, count);
+          });
+          code_blocks(0, half);
+          second.get();
           op_.ui.advance(real);
         }
       }

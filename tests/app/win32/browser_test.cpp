@@ -585,6 +585,7 @@ TEST(Browser, EncryptedArchiveShowsItsRowsAndExtractsThem) {
   options.password = "пароль шифрования";
   options.encrypt = true;
   options.hide_names = hide_names;
+  options.recovery_percent = 5;
   RecordingUi packing;
   requests::DirectDialog direct(packing);
   ASSERT_EQ(
@@ -593,6 +594,7 @@ TEST(Browser, EncryptedArchiveShowsItsRowsAndExtractsThem) {
       << testing::PrintToString(packing.messages);
   const std::string archive = v.arch + "\\e.kzv";
   platform::fs::rename_replace(source + "\\e.kzv", archive);
+  platform::fs::rename_replace(source + "\\e.kzr", v.arch + "\\e.kzr");
 
   v.prompts.answers.push_back("не тот");
   EXPECT_FALSE(v.view().open(archive));
@@ -603,9 +605,10 @@ TEST(Browser, EncryptedArchiveShowsItsRowsAndExtractsThem) {
   v.prompts.answers.push_back(options.password);
   ASSERT_TRUE(v.view().open(archive));
   EXPECT_EQ(v.names(), (Names{"A\\", "a.txt"}));
-  // The status bar says what guards the archive.
+  // The status bar says what guards the archive, and that recovery data lie beside it.
   EXPECT_EQ(v.text(IDC_VIEW_STATUSBAR1),
-            hide_names ? msg::kProtectionEncryptedNames : msg::kProtectionEncryptedWhole);
+            std::string(hide_names ? msg::kProtectionEncryptedNames : msg::kProtectionEncryptedWhole) +
+                "; " + std::string(msg::kRecoveryPresent));
   v.select({"A"});
   v.click(IDC_VIEW_BITBTN3);
   EXPECT_EQ(v.prompts.messages,
