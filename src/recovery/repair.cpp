@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -116,6 +117,7 @@ Examination examine(const std::string& first_volume, ops::Operation& op) {
   std::vector<std::unique_ptr<platform::crypto::Sha256>> hashes;
   for (std::size_t v = 0; v < d.volumes.size(); ++v)
     hashes.push_back(ex.volumes[v].missing ? nullptr : std::make_unique<platform::crypto::Sha256>());
+  std::vector<char> shown_damaged(d.volumes.size(), 0);
   const std::uint64_t piece_blocks = std::max<std::uint64_t>(1, kReadPiece / B);
   std::vector<unsigned char> piece(piece_blocks * B);
   for (std::uint64_t first = 0; first < g.stored_blocks(); first += piece_blocks) {
@@ -124,6 +126,17 @@ Examination examine(const std::string& first_volume, ops::Operation& op) {
     const std::uint64_t offset = first * B;
     const std::uint64_t real = std::min(count * B, g.archive_bytes - offset);
     sequence.read(offset, piece.data(), count * B);
+    // Hashes: the bytes of each volume that is there, up to its expected size; on a second
+    // thread while this one checks the blocks. A volume a lost block has shown damaged is
+    // hashed no further (its hash would tell nothing more).
+    auto hashed = std::async(std::launch::async, [&] {
+      for (std::uint64_t at = offset; at < offset + real;) {
+        const std::size_t v = sequence.volume_at(at);
+        const std::uint64_t end = std::min(offset + real, sequence.start(v) + sequence.expected_size(v));
+        if (hashes[v] && !shown_damaged[v]) hashes[v]->add(std::span<const std::uint8_t>(&piece[at - offset], end - at));
+        at = end;
+      }
+    });
     for (std::uint64_t x = 0; x < count; ++x) {
       const std::uint64_t block = first + x;
       const std::uint64_t from = block * B, to = std::min(from + B, g.archive_bytes);
@@ -134,17 +147,18 @@ Examination examine(const std::string& first_volume, ops::Operation& op) {
       }
       ex.lost_data[block] = !present || crc_of(&piece[x * B], B) != d.block_crcs[block];
     }
-    // Hashes: the bytes of each volume that is there, up to its expected size.
-    for (std::uint64_t at = offset; at < offset + real;) {
-      const std::size_t v = sequence.volume_at(at);
-      const std::uint64_t end = std::min(offset + real, sequence.start(v) + sequence.expected_size(v));
-      if (hashes[v]) hashes[v]->add(std::span<const std::uint8_t>(&piece[at - offset], end - at));
-      at = end;
+    hashed.get();
+    for (std::uint64_t x = 0; x < count; ++x) {
+      if (!ex.lost_data[first + x]) continue;
+      const std::uint64_t from = (first + x) * B, to = std::min(from + B, g.archive_bytes);
+      for (std::size_t v = sequence.volume_at(from); v < sequence.count() && sequence.start(v) < to; ++v)
+        shown_damaged[v] = true;
     }
     op.ui.advance(real);
   }
   for (std::size_t v = 0; v < d.volumes.size(); ++v) {
-    if (!hashes[v]) continue;
+    if (shown_damaged[v]) ex.volumes[v].damaged = true;
+    if (!hashes[v] || shown_damaged[v]) continue;
     if (hashes[v]->finish() == d.volumes[v].sha256) continue;
     ex.volumes[v].damaged = true;
     // Changed bytes no block's CRC shows (or a volume only longer): every block of it is taken
@@ -221,27 +235,39 @@ class Repairer {
     op_.ui.set_progress_max(2 * g_.archive_bytes);
     op_.ui.set_progress(0);
 
-    // The rebuilt files start as copies of what is there.
     std::map<std::size_t, Rebuilt> volumes;
     for (std::size_t v = 0; v < ex_.volumes.size(); ++v) {
       if (!ex_.volumes[v].damaged) continue;
-      Rebuilt r{ex_.volumes[v].path, std::make_unique<ops::WorkFile>(op_.journal, ex_.volumes[v].path, kWorkSuffix)};
-      copy_present(sequence, v, r.work->file());
-      volumes.emplace(v, std::move(r));
+      volumes.emplace(v, Rebuilt{ex_.volumes[v].path,
+                                 std::make_unique<ops::WorkFile>(op_.journal, ex_.volumes[v].path, kWorkSuffix)});
     }
     std::optional<Rebuilt> recovery;
     if (ex_.recovery_file_damaged()) {
       recovery = Rebuilt{ex_.recovery_file, std::make_unique<ops::WorkFile>(op_.journal, ex_.recovery_file, kWorkSuffix)};
       write_fresh_recovery_file(kzr, recovery->work->file());
     }
-
-    decode(sequence, kzr, volumes, recovery ? &recovery->work->file() : nullptr);
+    platform::File* recovery_out = recovery ? &recovery->work->file() : nullptr;
 
     // Nothing is replaced before every volume is exactly as it was made.
-    for (auto& [v, r] : volumes) {
-      check_abort(op_);
-      if (digest_of(r.work->file(), d_.volumes[v].size) != d_.volumes[v].sha256)
-        throw platform::Error(msg::volume_not_rebuilt(r.target));
+    std::uint64_t lost_bytes = 0;
+    for (bool lost : ex_.lost_data) lost_bytes += lost ? g_.block_size : 0;
+    if (lost_bytes <= kOutputMemory) {
+      // The rebuilt blocks held, each volume written once, front to back, hashed as it goes.
+      Blocks rebuilt;
+      decode(sequence, kzr, volumes, recovery_out, &rebuilt);
+      for (auto& [v, r] : volumes)
+        if (write_rebuilt(sequence, v, rebuilt, r.work->file()) != d_.volumes[v].sha256)
+          throw platform::Error(msg::volume_not_rebuilt(r.target));
+    } else {
+      // More than memory holds: copies of what is there, the rebuilt blocks written into them
+      // pass by pass, then each read again for its hash.
+      for (auto& [v, r] : volumes) copy_present(sequence, v, r.work->file());
+      decode(sequence, kzr, volumes, recovery_out, nullptr);
+      for (auto& [v, r] : volumes) {
+        check_abort(op_);
+        if (digest_of(r.work->file(), d_.volumes[v].size) != d_.volumes[v].sha256)
+          throw platform::Error(msg::volume_not_rebuilt(r.target));
+      }
     }
     std::vector<std::string> kept;
     for (auto& [v, r] : volumes) {
@@ -296,8 +322,36 @@ class Repairer {
     out.write(trailer.data(), trailer.size());
   }
 
+  // Rebuilt data blocks by their number in the sequence.
+  using Blocks = std::map<std::uint64_t, std::vector<unsigned char>>;
+
+  // Volume `v` from what is there and the rebuilt blocks; gives its SHA-256.
+  platform::crypto::Digest write_rebuilt(VolumeSequence& sequence, std::size_t v, const Blocks& rebuilt,
+                                         platform::File& out) {
+    const std::uint64_t B = g_.block_size;
+    platform::crypto::Sha256 sha;
+    std::vector<unsigned char> buffer(kReadPiece);
+    const std::uint64_t size = d_.volumes[v].size;
+    for (std::uint64_t at = 0; at < size; at += buffer.size()) {
+      check_abort(op_);
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
+      const std::uint64_t from = sequence.start(v) + at, to = from + n;
+      sequence.read(from, buffer.data(), n);
+      for (auto it = rebuilt.lower_bound(from / B); it != rebuilt.end() && it->first * B < to; ++it) {
+        const std::uint64_t start = std::max(from, it->first * B), end = std::min(to, (it->first + 1) * B);
+        std::memcpy(&buffer[start - from], &it->second[start - it->first * B], end - start);
+      }
+      // The hash of this piece beside its write.
+      auto hashed = std::async(std::launch::async, [&] { sha.add(std::span<const std::uint8_t>(buffer.data(), n)); });
+      out.write(buffer.data(), n);
+      hashed.get();
+      op_.ui.advance(n);
+    }
+    return sha.finish();
+  }
+
   void decode(VolumeSequence& sequence, platform::File& kzr, std::map<std::size_t, Rebuilt>& volumes,
-              platform::File* recovery_out) {
+              platform::File* recovery_out, Blocks* rebuilt) {
     const std::uint64_t B = g_.block_size;
     const std::uint32_t k = g_.data_blocks, m = g_.parity_blocks, S = g_.stripes;
     // The lost rows of each stripe.
@@ -346,8 +400,14 @@ class Repairer {
               sequence.read((first + b) * B, piece.data(), count * B);
             else
               read_at(kzr, first + b * B, piece.data(), count * B);
-            for (std::uint64_t x = 0; x < count; ++x)
-              if (maps[b + x]) maps[b + x]->feed(r, &piece[x * B], B, pointers[b + x].data());
+            // Each block feeds a stripe of its own: the two halves of the piece on two threads.
+            const auto feed = [&](std::uint64_t from, std::uint64_t to) {
+              for (std::uint64_t x = from; x < to; ++x)
+                if (maps[b + x]) maps[b + x]->feed(r, &piece[x * B], B, pointers[b + x].data());
+            };
+            auto second = std::async(std::launch::async, feed, count / 2, count);
+            feed(0, count / 2);
+            second.get();
             if (data) op_.ui.advance(count * B);
           }
         }
@@ -356,7 +416,7 @@ class Repairer {
         if (!maps[s]) continue;
         const auto& rows = maps[s]->output_rows();
         for (std::size_t o = 0; o < rows.size(); ++o)
-          place(s0 + s, rows[o], &outputs[s][o * B], volumes, recovery_out, sequence);
+          place(s0 + s, rows[o], &outputs[s][o * B], volumes, recovery_out, sequence, rebuilt);
       }
       s0 = s1;
     }
@@ -369,7 +429,7 @@ class Repairer {
   // A rebuilt block, checked against its CRC, written where it belongs.
   void place(std::uint32_t stripe, std::uint32_t row, const unsigned char* bytes,
              std::map<std::size_t, Rebuilt>& volumes, platform::File* recovery_out,
-             const VolumeSequence& sequence) {
+             const VolumeSequence& sequence, Blocks* rebuilt) {
     const std::uint64_t B = g_.block_size;
     if (row >= g_.data_blocks) {
       if (!recovery_out) return;  // a lost parity block is only never used as an input
@@ -381,6 +441,10 @@ class Repairer {
     }
     const std::uint64_t block = std::uint64_t{row} * g_.stripes + stripe;
     if (crc_of(bytes, B) != d_.block_crcs[block]) throw platform::Error(msg::recovery_beyond({}));
+    if (rebuilt) {
+      (*rebuilt)[block].assign(bytes, bytes + B);
+      return;
+    }
     const std::uint64_t from = block * B, to = std::min(from + B, g_.archive_bytes);
     for (std::size_t v = sequence.volume_at(from); v < sequence.count() && sequence.start(v) < to; ++v) {
       auto it = volumes.find(v);
