@@ -20,8 +20,6 @@ namespace tarvik::recovery {
 
 namespace {
 
-// The parity being made is held whole for the stripes of one pass; beyond this, more passes.
-constexpr std::uint64_t kParityMemory = 128ull << 20;
 // The sequence is read in pieces of about this size (whole blocks).
 constexpr std::uint64_t kReadPiece = 4ull << 20;
 
@@ -29,8 +27,8 @@ struct Aborted {};
 
 class Maker {
  public:
-  Maker(const std::string& first_volume, int percent, ops::Operation& op)
-      : op_(op), first_(first_volume), percent_(percent) {}
+  Maker(const std::string& first_volume, int percent, ops::Operation& op, std::uint64_t memory)
+      : op_(op), first_(first_volume), percent_(percent), memory_(memory) {}
 
   void run() {
     const auto paths = volumes_of(first_);
@@ -70,7 +68,7 @@ class Maker {
     const StripeCode code(g.data_blocks, g.parity_blocks);
     const auto encoder = code.encoder();
     const std::uint32_t per_pass = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
-        kParityMemory / (std::uint64_t{g.parity_blocks} * B), 1, g.stripes));
+        memory_ / (std::uint64_t{g.parity_blocks} * B), 1, g.stripes));
     const bool one_pass = per_pass >= g.stripes;
     std::vector<platform::crypto::Sha256> hashes(d.volumes.size());
     const std::uint64_t piece_blocks = std::max<std::uint64_t>(1, kReadPiece / B);
@@ -160,13 +158,15 @@ class Maker {
   ops::Operation& op_;
   std::string first_;
   int percent_;
+  std::uint64_t memory_;
 };
 
 }  // namespace
 
-ops::Outcome make_recovery_data(const std::string& first_volume, int percent, ops::Operation& op) {
+ops::Outcome make_recovery_data(const std::string& first_volume, int percent, ops::Operation& op,
+                                std::uint64_t memory) {
   try {
-    Maker(first_volume, percent, op).run();
+    Maker(first_volume, percent, op, memory).run();
     return ops::Outcome::Done;
   } catch (const Aborted&) {
     op.abort = true;

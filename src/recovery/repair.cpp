@@ -21,7 +21,6 @@ namespace tarvik::recovery {
 
 namespace {
 
-constexpr std::uint64_t kOutputMemory = 128ull << 20;  // rebuilt blocks held at once
 constexpr std::uint64_t kReadPiece = 4ull << 20;
 constexpr std::string_view kDamagedSuffix = ".bad";
 constexpr std::string_view kWorkSuffix = ".tzr";
@@ -225,8 +224,8 @@ struct Rebuilt {
 
 class Repairer {
  public:
-  Repairer(const std::string& first_volume, ops::Operation& op, Examination ex)
-      : first_(first_volume), op_(op), ex_(std::move(ex)), d_(ex_.directory), g_(d_.geometry) {}
+  Repairer(const std::string& first_volume, ops::Operation& op, Examination ex, std::uint64_t memory)
+      : first_(first_volume), op_(op), ex_(std::move(ex)), d_(ex_.directory), g_(d_.geometry), memory_(memory) {}
 
   std::string run() {
     VolumeSequence sequence = sequence_of(first_, d_, nullptr);
@@ -251,7 +250,7 @@ class Repairer {
     // Nothing is replaced before every volume is exactly as it was made.
     std::uint64_t lost_bytes = 0;
     for (bool lost : ex_.lost_data) lost_bytes += lost ? g_.block_size : 0;
-    if (lost_bytes <= kOutputMemory) {
+    if (lost_bytes <= memory_) {
       // The rebuilt blocks held, each volume written once, front to back, hashed as it goes.
       Blocks rebuilt;
       decode(sequence, kzr, volumes, recovery_out, &rebuilt);
@@ -368,7 +367,7 @@ class Repairer {
       // One pass: the stripes whose rebuilt blocks fit in memory together.
       std::uint32_t s1 = s0;
       std::uint64_t memory = 0;
-      while (s1 < S && (s1 == s0 || memory + lost[s1].size() * B <= kOutputMemory)) memory += lost[s1++].size() * B;
+      while (s1 < S && (s1 == s0 || memory + lost[s1].size() * B <= memory_)) memory += lost[s1++].size() * B;
       const std::uint32_t n = s1 - s0;
       std::vector<std::optional<StripeCode::Map>> maps(n);
       std::vector<std::vector<unsigned char>> outputs(n);
@@ -477,11 +476,13 @@ class Repairer {
   Examination ex_;
   const Directory& d_;
   const Geometry& g_;
+  std::uint64_t memory_;
 };
 
 }  // namespace
 
-ops::Outcome repair(const std::string& first_volume, ops::Operation& op, std::string* repaired) {
+ops::Outcome repair(const std::string& first_volume, ops::Operation& op, std::string* repaired,
+                    std::uint64_t memory) {
   try {
     Examination ex = examine(first_volume, op);
     if (ex.health == Health::Beyond) {
@@ -493,7 +494,7 @@ ops::Outcome repair(const std::string& first_volume, ops::Operation& op, std::st
       op.ui.show_message(msg::archive_whole_nothing_to_repair(first_volume));
       return ops::Outcome::Done;
     }
-    const std::string words = Repairer(first_volume, op, std::move(ex)).run();
+    const std::string words = Repairer(first_volume, op, std::move(ex), memory).run();
     if (repaired) *repaired = words;
     return ops::Outcome::Done;
   } catch (const AbortedWork&) {

@@ -55,7 +55,9 @@ std::string examination_words(const Examination& examination);
 // "<volume>.bad". Journalled: a failure or Abort leaves every file as it was. An archive that
 // is whole says so and changes nothing (Done); one beyond repair names what is lost (Failed).
 // `repaired`, when given, receives the words of a repair that was done.
+// Rebuilt blocks are held in memory for as many stripes as `memory` bytes take (at least one).
+inline constexpr std::uint64_t kRepairMemory = 32ull << 20;
 ops::Outcome repair(const std::string& first_volume, ops::Operation& op,
-                    std::string* repaired = nullptr);
+                    std::string* repaired = nullptr, std::uint64_t memory = kRepairMemory);
 
 }  // namespace tarvik::recovery

@@ -14,6 +14,8 @@
 #include "format/names.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "ops/runner.h"
+#include "recovery/make.h"
 #include "recovery/recovery_file.h"
 #include "recovery/repair.h"
 #include "requests/operations.h"
@@ -266,6 +268,31 @@ TEST(Repair, EveryShapeOfDamageAt5And20Percent) {
       }
     }
   }
+}
+
+// With memory for one stripe at a time, the recovery file is made in many passes and comes out
+// byte for byte as in one; a repair in many passes (the rebuilt blocks written into copies)
+// gives the same volumes.
+TEST(Repair, ManyPassesGiveWhatOnePassGives) {
+  Packed p(20, "100");
+  ASSERT_GT(p.geometry.stripes, 2u);
+  platform::fs::remove_file(p.recovery_file());
+  RecordingUi ui;
+  ASSERT_EQ(ops::run_operation({ops::OperationCode::Protect, p.program, "arc.kzr"}, ui,
+                               [&](ops::Operation& op) {
+                                 return recovery::make_recovery_data(p.first, 20, op, /*memory=*/1);
+                               }),
+            ops::Outcome::Done);
+  EXPECT_TRUE(test::same_bytes(Packed::bytes_of(p.recovery_file()), p.recovery_bytes));
+  p.change_range(10000, 20000, 0);
+  delete_volume(p);
+  std::string words;
+  ASSERT_EQ(ops::run_operation({ops::OperationCode::Repair, p.program, "arc"}, ui,
+                               [&](ops::Operation& op) { return recovery::repair(p.first, op, &words, 1); }),
+            ops::Outcome::Done)
+      << (ui.messages.empty() ? "" : ui.messages.back());
+  for (std::size_t v = 0; v < p.volumes.size(); ++v)
+    EXPECT_TRUE(test::same_bytes(Packed::bytes_of(p.volumes[v]), p.originals[v])) << p.volumes[v];
 }
 
 TEST(Repair, TestSaysWholeRepairableOrBeyond) {
