@@ -331,7 +331,8 @@ int repair(const std::vector<std::string>& argv) {
   Args args = parse(argv, 1, {}, {});
   if (!args.error.empty()) return usage(args.error);
   if (args.operands.size() != 1) return usage(std::string(msg::kUsageOneArchive));
-  const std::string archive = platform::console::absolute_path(args.operands[0]);
+  const std::string archive =
+      requests::archive_for_repair(platform::console::absolute_path(args.operands[0]));
   TerminalUi ui;
   requests::DirectDialog dialog(ui);
   std::string words;

@@ -6,6 +6,7 @@
 #include "ops/checks.h"
 #include "ops/journal.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "recovery/make.h"
 #include "recovery/recovery_file.h"
@@ -40,6 +41,22 @@ std::string recovery_file_of(const std::string& first_volume) {
 
 bool has_recovery_data(const std::string& first_volume) {
   return platform::fs::is_file(recovery_file_of(first_volume));
+}
+
+std::string archive_for_repair(const std::string& path) {
+  if (!format::fold_case(format::file_name_part(path)).ends_with(".kzr") || !platform::fs::is_file(path))
+    return path;
+  try {
+    platform::File file(path, platform::File::Mode::Read);
+    const auto read = recovery::read_directory(file);
+    if (!read) return path;
+    const std::string& name = read->directory.first_volume_name;
+    // A bare file name only: the directory decides no folder.
+    if (name.find_first_of("\\/:") != std::string::npos || name == "." || name == "..") return path;
+    return format::join_path(format::folder_part(path), name);
+  } catch (const platform::Error&) {
+    return path;
+  }
 }
 
 std::string archive_status_words(const std::string& first_volume) {

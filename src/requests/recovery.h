@@ -14,6 +14,10 @@ inline constexpr int kRecoveryChoices[] = {0, 5, 10, 20};
 // The console's -r: a whole number from 1 to 50.
 std::optional<int> recovery_percent(std::string_view text);
 
+// The archive a path names for repair: a recovery file NAME.kzr names the volume 001 its
+// directory recorded, in its own folder; any other path is the archive itself.
+std::string archive_for_repair(const std::string& path);
+
 // The browser's status words of an archive: what guards it, and "есть данные для
 // восстановления" when NAME.kzr lies beside it.
 std::string archive_status_words(const std::string& first_volume);

@@ -1112,7 +1112,8 @@ TEST(Cli, RecoveryDataRepairAndProtect) {
   EXPECT_NE(unpack_hint.status, 0);
   EXPECT_NE(unpack_hint.err.find("можно командой repair"), std::string::npos) << unpack_hint.err;
 
-  auto repaired = tarvik_run({"repair", arg(first)}, s.dir.win());
+  // Named by its recovery file, as when volume 001 itself is what went missing.
+  auto repaired = tarvik_run({"repair", arg(s.src + "\\архив.kzr")}, s.dir.win());
   ASSERT_EQ(repaired.status, 0) << repaired.err;
   EXPECT_NE(repaired.out.find("Архив восстановлен."), std::string::npos) << repaired.out;
   EXPECT_TRUE(test::same_bytes(test::read_file(*platform::fs::to_native(first)), first_bytes));
