@@ -147,11 +147,13 @@ Examination examine(const std::string& first_volume, ops::Operation& op) {
       ex.lost_data[block] = !present || crc_of(&piece[x * B], B) != d.block_crcs[block];
     }
     hashed.get();
+    // Only a lost block wholly inside one volume shows that volume damaged: one across a
+    // boundary may have lost its bytes in the neighbour alone.
     for (std::uint64_t x = 0; x < count; ++x) {
       if (!ex.lost_data[first + x]) continue;
       const std::uint64_t from = (first + x) * B, to = std::min(from + B, g.archive_bytes);
-      for (std::size_t v = sequence.volume_at(from); v < sequence.count() && sequence.start(v) < to; ++v)
-        shown_damaged[v] = true;
+      const std::size_t v = sequence.volume_at(from);
+      if (to <= sequence.start(v) + sequence.expected_size(v)) shown_damaged[v] = true;
     }
     op.ui.advance(real);
   }

@@ -249,6 +249,12 @@ TEST(Repair, EveryShapeOfDamageAt5And20Percent) {
           EXPECT_TRUE(test::same_bytes(Packed::bytes_of(p.volumes[v]), p.originals[v])) << p.volumes[v];
         EXPECT_TRUE(test::same_bytes(Packed::bytes_of(p.recovery_file()), p.recovery_bytes));
         EXPECT_TRUE(words.starts_with("Архив восстановлен.")) << words;
+        // A volume that was whole is left as it is, with no ".bad" beside it.
+        for (std::size_t v = 0; v < p.volumes.size(); ++v)
+          if (before.count(std::string(format::file_name_part(p.volumes[v]))) &&
+              before.at(std::string(format::file_name_part(p.volumes[v]))) == p.originals[v]) {
+            EXPECT_FALSE(platform::fs::exists(p.volumes[v] + ".bad")) << p.volumes[v];
+          }
         // The damaged files are kept beside, as they were.
         for (const auto& [name, bytes] : before) {
           const std::string path = format::join_path(p.folder, name);
