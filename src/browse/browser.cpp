@@ -1,5 +1,6 @@
 #include "browse/browser.h"
 
+#include "unpack/foreign.h"
 #include "format/messages.h"
 #include "format/names.h"
 #include "ops/checks.h"
@@ -46,7 +47,7 @@ ops::Outcome Browser::open(const std::string& archive, platform::Ui& ui, bool pa
     ui.show_message(msg::listing_failed(archive_, msg::cannot_read(archive_, error.reason())));
     return ops::Outcome::Failed;
   }
-  if (!password_checked && !ops::password_ok(archive_, ui)) return ops::Outcome::EndProgram;
+  if (!password_checked && !unpack::password_ok(archive_, ui)) return ops::Outcome::EndProgram;
   return relist(ui);
 }
 

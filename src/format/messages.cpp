@@ -351,6 +351,22 @@ std::string damaged_entry(std::string_view entry, std::string_view reason) {
   return join({"Архив поврежден! Запись ", entry, ": ", reason});
 }
 
+std::string damaged_foreign_archive(std::string_view archive, std::string_view reason) {
+  return join({"Архив поврежден! Файл ", Path{archive}, ": ", reason});
+}
+
+std::string link_not_extracted(std::string_view entry) {
+  return join({"Запись ", entry, " не извлечена: это ссылка, а ссылок Tarvik не создаёт"});
+}
+
+std::string special_not_extracted(std::string_view entry) {
+  return join({"Запись ", entry, " не извлечена: это не файл и не папка (устройство или канал)"});
+}
+
+std::string foreign_unreadable(std::string_view archive, std::string_view reason) {
+  return join({"Архив ", Path{archive}, " не открыт: ", reason});
+}
+
 std::string unsafe_entry(std::string_view entry) {
   return join({"Запись ", entry,
                " не извлечена: её путь ведёт за пределы папки распаковки или называет "

@@ -338,6 +338,24 @@ std::string damaged_archive(std::string_view volume, std::string_view reason);
 // A file opened as an archive that is none: neither a header nor a tail of ours.
 std::string not_an_archive(std::string_view file);
 std::string damaged_entry(std::string_view entry, std::string_view reason);
+
+// Archives of other programs (zip, 7z, rar, tar...).
+// "Архив поврежден! Файл <archive>: <reason>".
+std::string damaged_foreign_archive(std::string_view archive, std::string_view reason);
+// An entry Tarvik does not write: a link (symbolic or hard) or a special file.
+std::string link_not_extracted(std::string_view entry);
+std::string special_not_extracted(std::string_view entry);
+// An archive the reader cannot open at all for a reason of its own (an encrypted 7z).
+std::string foreign_unreadable(std::string_view archive, std::string_view reason);
+inline constexpr std::string_view kForeignTruncated = "архив обрывается раньше конца";
+inline constexpr std::string_view kForeignChecksum = "контрольная сумма не совпадает";
+inline constexpr std::string_view kForeignDamaged = "данные повреждены";
+inline constexpr std::string_view kForeignWrongPassword = "неверный пароль";
+inline constexpr std::string_view kForeignUnsupported =
+    "такой способ сжатия или шифрования не поддерживается";
+inline constexpr std::string_view kForeignDataEnds = "данные записи кончаются раньше её размера";
+inline constexpr std::string_view kEncrypted7z =
+    "это зашифрованный архив 7z, а такие Tarvik прочитать не может";
 std::string unsafe_entry(std::string_view entry);
 // An entry of the archive where an earlier entry is a file (`other_is_file`) or a folder.
 std::string entry_clash(std::string_view entry, std::string_view other, bool other_is_file);

@@ -172,16 +172,8 @@ std::optional<Protection> archive_protection(const std::string& first_volume) {
   }
 }
 
-namespace {
-
-// The password of an encrypted archive: the key it gives must pass the archive's key check.
-// What came of one answer in the password box.
-enum class Answer { Right, Wrong, Ended };
-
-// Asks up to `texts.tries` times while `right` (given the trimmed answer) says Wrong: each
-// wrong answer is said with `texts.wrong`; Отмена is said as the operation called off.
 bool ask_password(const PasswordTexts& texts, platform::Ui& ui, std::string_view volume_name,
-                  const std::function<Answer(const std::string&)>& right) {
+                  const std::function<PasswordAnswer(const std::string&)>& right) {
   for (int tries = std::max(texts.tries, 1); tries > 0; --tries) {
     auto answer = ui.ask(texts.question, msg::password_prompt(volume_name));
     if (!answer) {
@@ -190,15 +182,19 @@ bool ask_password(const PasswordTexts& texts, platform::Ui& ui, std::string_view
     }
     std::string typed(format::trim(*answer));
     platform::crypto::wipe(*answer);
-    const Answer verdict = right(typed);
+    const PasswordAnswer verdict = right(typed);
     platform::crypto::wipe(typed);
-    if (verdict == Answer::Right) return true;
-    if (verdict == Answer::Ended) return false;
+    if (verdict == PasswordAnswer::Right) return true;
+    if (verdict == PasswordAnswer::Ended) return false;
     ui.show_message(texts.wrong);
   }
   return false;
 }
 
+
+namespace {
+
+// The password of an encrypted archive: the key it gives must pass the archive's key check.
 bool check_key(const format::Encryption& encryption, const PasswordTexts& texts, platform::Ui& ui,
                std::string_view volume_name) {
   return ask_password(texts, ui, volume_name, [&](const std::string& typed) {
@@ -207,12 +203,12 @@ bool check_key(const format::Encryption& encryption, const PasswordTexts& texts,
       if (!typed.empty()) key = checked_key(encryption, typed);
     } catch (const platform::crypto::CryptoError& e) {
       ui.show_message(msg::crypto_failed(e.call(), e.code()));
-      return Answer::Ended;
+      return PasswordAnswer::Ended;
     }
-    if (!key) return Answer::Wrong;
+    if (!key) return PasswordAnswer::Wrong;
     remember_key(encryption, *key);
     platform::crypto::wipe(*key);
-    return Answer::Right;
+    return PasswordAnswer::Right;
   });
 }
 
@@ -244,7 +240,7 @@ bool check_password(platform::ByteSource& volume, const PasswordTexts& texts, pl
   }
   return ask_password(texts, ui, volume_name, [&](const std::string& typed) {
     const auto typed_bytes = platform::codepage::to_archive(typed);
-    return typed_bytes && !typed.empty() && *stored == *typed_bytes ? Answer::Right : Answer::Wrong;
+    return typed_bytes && !typed.empty() && *stored == *typed_bytes ? PasswordAnswer::Right : PasswordAnswer::Wrong;
   });
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,14 @@ struct PasswordTexts {
   int tries = 1;
 };
 PasswordTexts archive_password_texts();
+
+// What came of one answer in the password box.
+enum class PasswordAnswer { Right, Wrong, Ended };
+// Asks `texts.question` (the box names `volume_name`) up to `texts.tries` times while `right`
+// (given the trimmed answer) says Wrong: each wrong answer is said with `texts.wrong`; Отмена
+// is said as the operation called off. True once `right` says Right.
+bool ask_password(const PasswordTexts& texts, platform::Ui& ui, std::string_view volume_name,
+                  const std::function<PasswordAnswer(const std::string&)>& right);
 PasswordTexts self_extracting_password_texts();
 
 // The encryption block of the archive whose volume 001 is `volume` (a self-extracting one after

@@ -22,6 +22,20 @@ inline std::size_t code_points(std::string_view utf8) {
   return n;
 }
 
+// While alive, the calling thread's character conversions (those of the C library, which
+// libarchive's name conversions use) take UTF-8, whatever the process's locale; on Windows, where
+// names are wide, it does nothing.
+class Utf8Characters {
+ public:
+  Utf8Characters();
+  ~Utf8Characters();
+  Utf8Characters(const Utf8Characters&) = delete;
+  Utf8Characters& operator=(const Utf8Characters&) = delete;
+
+ private:
+  void* previous_ = nullptr;
+};
+
 #ifdef _WIN32
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view wide);

@@ -98,6 +98,9 @@ void mark_executable(const std::string& win_path) noexcept;
 
 // The local time now.
 LocalTime local_now();
+// The local time of a moment given in seconds since 1970 (UTC), as archives of other programs
+// store it; nullopt outside the range Windows file times hold.
+std::optional<LocalTime> local_time_of_unix(std::int64_t seconds);
 
 // Full Windows path of the running executable.
 std::string own_executable_path();

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "unpack/foreign.h"
 #include "format/fields.h"
 #include "format/messages.h"
 #include "format/names.h"
@@ -55,7 +56,7 @@ StartResult browse(const RequestLine& line, StartUp& s) {
       s.window.select(i);
       break;
     }
-  if (!ops::check_before_extract(archive, s.ui))
+  if (!unpack::check_before_extract(archive, s.ui))
     return ended(Form::Browse, ops::Outcome::EndProgram);
   s.window.browse(archive);
   return going_on(Form::Browse);

@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "requests/recovery.h"
+#include "unpack/foreign.h"
 #include "unpack/walk.h"
 
 namespace tarvik::requests {
@@ -91,6 +92,9 @@ enum class FirstVolume { Sound, ChecksumFailed, Refused };
 // The checks before an extraction (ops::check_before_extract), telling a failed checksum from
 // the other refusals; the password is asked only when `password`.
 FirstVolume check_first_volume(const std::string& archive, platform::Ui& ui, bool password) {
+  // Another program's archive has no volume checksum; its password, when it has one.
+  if (unpack::is_foreign_archive(archive))
+    return !password || unpack::password_ok(archive, ui) ? FirstVolume::Sound : FirstVolume::Refused;
   if (!ops::archive_file_ok(archive, ui)) return FirstVolume::Refused;
   const auto matches = ops::stored_checksum_matches(archive, ui);
   if (!matches) return FirstVolume::Refused;
@@ -141,7 +145,7 @@ ops::Outcome unpack(const UnpackJob& job, ProgressDialog& dialog, platform::Ui& 
   };
   Damage damage{job.archive, job.salvage, true, job.may_repair, job.program_folder};
   if (salvaging) {
-    if (!ops::archive_file_ok(job.archive, ui) || !ops::password_ok(job.archive, ui))
+    if (!ops::archive_file_ok(job.archive, ui) || !unpack::password_ok(job.archive, ui))
       return ops::Outcome::EndProgram;
   } else {
     const FirstVolume check = check_first_volume(job.archive, ui, /*password=*/true);
@@ -199,7 +203,7 @@ ops::Outcome extract_chosen(const ChosenJob& job, ProgressDialog& dialog, platfo
   Damage damage{job.archive, job.salvage, true, job.may_repair, job.program_folder};
   // A salvage run asks the password once; no checksum stops it.
   if (salvaging && !(ops::archive_file_ok(job.archive, ui) &&
-                     (job.password_checked || ops::password_ok(job.archive, ui))))
+                     (job.password_checked || unpack::password_ok(job.archive, ui))))
     return ops::Outcome::EndProgram;
   ops::Outcome outcome = ops::Outcome::Done;
   ops::ReplacePolicy replace = job.replace;
@@ -341,14 +345,14 @@ void recover_first(const std::string& program_folder, platform::Ui& ui) {
 }
 
 ops::Outcome test(const std::string& archive, platform::Ui& ui) {
-  if (!ops::check_before_extract(archive, ui)) return ops::Outcome::Failed;
+  if (!unpack::check_before_extract(archive, ui)) return ops::Outcome::Failed;
   ops::Operation op{ui};
   return unpack::test_archive(archive, op);
 }
 
 ops::Outcome test(const std::string& archive, const std::string& program_folder,
                   ProgressDialog& dialog, platform::Ui& ui) {
-  if (!ops::check_before_extract(archive, ui)) return ops::Outcome::Failed;
+  if (!unpack::check_before_extract(archive, ui)) return ops::Outcome::Failed;
   return dialog.run({ops::OperationCode::TestFromWindow, program_folder,
                      std::string(format::file_name_part(archive))},
                     size_or_zero(archive),
@@ -356,7 +360,7 @@ ops::Outcome test(const std::string& archive, const std::string& program_folder,
 }
 
 bool listing_allowed(const std::string& archive, platform::Ui& ui) {
-  return ops::password_ok(archive, ui);
+  return unpack::password_ok(archive, ui);
 }
 
 std::optional<ops::Protection> protection_of(const std::string& first_volume) {
@@ -379,7 +383,10 @@ std::string_view protection_words(ops::Protection protection) {
   return msg::kProtectionNone;
 }
 
-void forget_keys() { tarvik::ops::forget_keys(); }
+void forget_keys() {
+  tarvik::ops::forget_keys();
+  unpack::forget_foreign_passwords();
+}
 
 bool data_encrypted(ops::Protection protection) {
   return protection == ops::Protection::EncryptedData ||
@@ -388,7 +395,7 @@ bool data_encrypted(ops::Protection protection) {
 }
 
 ops::Outcome extract_named(const NamedJob& job, ProgressDialog& dialog, platform::Ui& ui) {
-  if (!ops::check_before_extract(job.archive, ui)) return ops::Outcome::Failed;
+  if (!unpack::check_before_extract(job.archive, ui)) return ops::Outcome::Failed;
   const browse::Listing listing = browse::list_level(job.archive, job.level, ui);
   if (listing.outcome != ops::Outcome::Done) return listing.outcome;
   std::vector<std::string> chosen;

@@ -57,9 +57,12 @@ bool placed_new(ops::WorkFile& temp, const std::string& target, ops::RollbackJou
 
 }  // namespace
 
-void stamp(platform::File& work_file, const std::string& time_text) noexcept {
+void stamp(platform::File& work_file, const std::string& time_text,
+           const std::optional<platform::fs::LocalTime>& exact) noexcept {
   try {
-    if (const auto time = format::parse_time_text(time_text)) work_file.set_last_write_time(*time);
+    if (exact) {
+      work_file.set_last_write_time(*exact);
+    } else if (const auto time = format::parse_time_text(time_text)) work_file.set_last_write_time(*time);
   } catch (...) {
     // The file keeps the time it was written.
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "ops/journal.h"
@@ -36,7 +37,9 @@ auto journalled(const std::string& path, Call&& call) {
 // Gives the entry's work file its stored date (the date text of the record) through its handle,
 // after the last write and before it is closed. A date the system cannot take keeps the
 // current time. Never throws.
-void stamp(platform::File& work_file, const std::string& time_text) noexcept;
+// `exact`, when given, is the date to the second and takes the place of the text.
+void stamp(platform::File& work_file, const std::string& time_text,
+           const std::optional<platform::fs::LocalTime>& exact = std::nullopt) noexcept;
 
 // Puts the closed work file `temp` in place as `target` and gives it the attribute word. When
 // `fresh` (nothing had the target's name when the entry was taken) it is journalled and renamed

@@ -87,7 +87,7 @@ void extract_file(const Record& record, EntryData& data, const std::string& targ
   std::optional<ops::WorkFile> temp;
   journalled(target, [&] { temp.emplace(journal, target, format::kTempSuffix); });
   unpack::InflateFile(data, record.file.size, &temp->file(), hooks, scratch);
-  unpack::stamp(temp->file(), record.file.time);
+  unpack::stamp(temp->file(), record.file.time, record.exact_time);
   temp->file().close();
   unpack::put_in_place(*temp, target, record.attributes, journal,
                        there == platform::fs::NameKind::Free);
@@ -100,6 +100,10 @@ class CheckingVisitor : public RecordVisitor {
   CheckingVisitor(ops::Operation& op, std::string target) : op_(op), target_(std::move(target)) {}
   bool failed() const override { return failed_; }
   void end_of_records() override { reached_end_ = true; }
+  void not_extracted(const Record&, const std::string& words) override {
+    op_.ui.show_message(words);
+    failed_ = true;
+  }
   void volume_checksum_failed() override { op_.checksum_failed = true; }
   // A failed walk that reached the end of the records failed only over entries refused one by
   // one: the others stay. Any other failure ends the run early, and what it did is rolled back
@@ -189,8 +193,8 @@ class WholeVisitor final : public CheckingVisitor {
     op_.ui.set_item(format::printable(format::file_name_part(record.relative)));
     pipeline_.add(record, data, place->target, place->there == platform::fs::NameKind::Free);
   }
-  void after_record(VolumeChain& chain) override {
-    op_.ui.set_progress(chain.archive_position());
+  void after_record(std::uint64_t position) override {
+    op_.ui.set_progress(position);
     if (op_.poll()) throw AbortRequested{};
   }
   void end_of_records() override {
@@ -264,9 +268,9 @@ class ChosenVisitor final : public CheckingVisitor {
     ++op_.files_written;
     if (salvage_) ++salvage_->extracted;
   }
-  void after_record(VolumeChain& chain) override {
+  void after_record(std::uint64_t position) override {
     in_hand_.clear();
-    op_.ui.set_progress(chain.archive_position());
+    op_.ui.set_progress(position);
     serve();
   }
   void end_of_records() override {
@@ -351,6 +355,16 @@ class ListingVisitor final : public RecordVisitor {
     entry.attributes = record.attributes;
     each_(entry);
   }
+  // A link or special file of a foreign archive is listed as what it is not: a file of no
+  // bytes, so the listing shows every name the archive holds.
+  void not_extracted(const Record& record, const std::string&) override {
+    ListedEntry entry;
+    entry.path = record.relative.substr(1);
+    entry.date = record.file.time;
+    entry.size_text.push_back('0');
+    entry.attributes = record.attributes;
+    each_(entry);
+  }
   bool enough() const override { return enough_ && enough_(); }
 
  private:
@@ -374,8 +388,8 @@ class TestVisitor final : public CheckingVisitor {
     unpack::InflateFile(data, record.file.size, nullptr, hooks_, scratch_);
   }
   bool go_on_after_damage() const override { return true; }
-  void after_record(VolumeChain& chain) override {
-    op_.ui.set_progress(chain.archive_position());
+  void after_record(std::uint64_t position) override {
+    op_.ui.set_progress(position);
     if (op_.poll()) throw AbortRequested{};
   }
 

@@ -141,6 +141,22 @@ std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size,
   return produced;
 }
 
+std::uint64_t copy_entry(PackedSource& source, std::uint64_t expected_size,
+                         platform::ByteSink* out, const InflateHooks& hooks) {
+  if (source.remaining() != expected_size)
+    throw EntryDamaged{std::string(msg::kPackedDataBreaksOff)};
+  std::uint64_t copied = 0;
+  while (source.remaining() > 0) {
+    if (hooks.before_read) hooks.before_read();
+    const unsigned char* piece = nullptr;
+    const std::size_t n = source.next(piece);
+    if (out && n > 0) out->write(piece, n);
+    copied += n;
+    if (hooks.after_block) hooks.after_block();
+  }
+  return copied;
+}
+
 std::uint64_t InflateFile(EntryData& data, std::uint64_t expected_size, platform::ByteSink* out,
                           const InflateHooks& hooks, WholeEntryScratch& scratch) {
   // The volume chain's data in pieces of at most kStreamPiece bytes.
@@ -157,6 +173,10 @@ std::uint64_t InflateFile(EntryData& data, std::uint64_t expected_size, platform
     EntryData& data_;
     std::vector<unsigned char> in_;
   };
+  if (data.plain()) {
+    ChainSource source(data);
+    return copy_entry(source, expected_size, out, hooks);
+  }
   if (data.remaining() <= kWholePacked && expected_size <= kWholeSize) {
     // Small enough to hold whole: read it all, inflate it in one call with libdeflate, write
     // it in one go (the caller's buffers, kept for its next entry).

@@ -78,6 +78,12 @@ std::uint64_t inflate_entry(PackedSource& source, std::uint64_t expected_size,
                             platform::ByteSink* out, const InflateHooks& hooks,
                             unsigned char* block, std::size_t block_size);
 
+// Copies exactly source.remaining() bytes that are an entry's own bytes (decoded already) into
+// `out` (nothing is written when null); they must be exactly `expected_size` bytes. throws
+// EntryDamaged, whatever the hooks throw.
+std::uint64_t copy_entry(PackedSource& source, std::uint64_t expected_size,
+                         platform::ByteSink* out, const InflateHooks& hooks);
+
 // What InflateFile keeps between the entries of one run for those it inflates whole: the
 // buffers and libdeflate's decompressor. Owned by the caller, never thread_local: MinGW runs the
 // destructors of thread_local objects after their storage is freed.
@@ -87,6 +93,7 @@ struct WholeEntryScratch {
   std::unique_ptr<WholeInflater> inflater;
 };
 
+// Data that are plain (EntryData::plain) are copied with copy_entry.
 // Inflates the entry's packed data (exactly data.remaining() bytes holding one zlib stream)
 // (whole with libdeflate when it is at most 64 KiB packed and 256 KiB inflated, else streamed)
 // into `out` (nothing is written when null) and returns the inflated size. The stream must

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 
 #include "format/layout.h"
 #include "format/messages.h"
@@ -29,6 +30,8 @@ struct ExtractionPipeline::Entry {
   std::string stored_path;  // for messages
   std::string target;
   std::string time;
+  std::optional<platform::fs::LocalTime> exact_time;
+  bool plain = false;  // copied, not inflated (EntryData::plain)
   std::uint32_t attributes = 0;
   std::uint64_t size = 0;
   std::uint64_t packed_size = 0;
@@ -121,7 +124,9 @@ void ExtractionPipeline::work() {
         if (cancel_) throw Cancelled{};
       };
       platform::File& file = entry->temp->file();
-      if (is_whole(*entry)) {
+      if (entry->plain) {
+        copy_entry(source, entry->size, &file, hooks);
+      } else if (is_whole(*entry)) {
         // Its data came in one piece with it: no waiting.
         std::vector<unsigned char> packed = take_whole(*entry);
         if (whole.inflate(packed.data(), packed.size(), block.data(),
@@ -135,7 +140,7 @@ void ExtractionPipeline::work() {
       } else {
         inflate_entry(source, entry->size, &file, hooks, block.data(), kInflatedBlock);
       }
-      stamp(file, entry->time);
+      stamp(file, entry->time, entry->exact_time);
       file.close();
     } catch (const Cancelled&) {
       return;
@@ -206,6 +211,8 @@ void ExtractionPipeline::add(const Record& record, EntryData& data, const std::s
   entry->stored_path = record.path;
   entry->target = target;
   entry->time = record.file.time;
+  entry->exact_time = record.exact_time;
+  entry->plain = data.plain();
   entry->attributes = record.attributes;
   entry->size = record.file.size;
   entry->packed_size = data.remaining();

@@ -181,6 +181,10 @@ class EntryData {
   EntryData& operator=(const EntryData&) = delete;
 
   std::uint64_t remaining() const { return remaining_; }
+  // The data are the file's own bytes, decoded already (a foreign archive's reader gave them):
+  // they are copied, not inflated.
+  void set_plain() { plain_ = true; }
+  bool plain() const { return plain_; }
   // Reads the next chunk into `buffer` (room for at least 1024 bytes); 0 only when nothing
   // is due.
   std::size_t read_chunk(unsigned char* buffer);
@@ -202,6 +206,7 @@ class EntryData {
   std::uint64_t remaining_;    // plain bytes not yet handed on
   std::uint64_t packed_left_;  // bytes of the record's data not yet taken from the chain
   // Encrypted entries only.
+  bool plain_ = false;
   bool encrypted_ = false;
   bool damaged_ = false;  // a compressed size no segments give
   std::optional<EntryCipher> cipher_;

@@ -10,6 +10,7 @@
 #include "ops/checks.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "unpack/foreign.h"
 #include "unpack/inflate.h"
 #include "unpack/sealed_stream.h"
 
@@ -24,6 +25,8 @@ constexpr std::uint64_t kNoEnd = ~std::uint64_t{0};
 }  // namespace
 
 ops::Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, platform::Ui& ui) {
+  if (!options.self_extracting && is_foreign_archive(options.first_volume))
+    return walk_foreign(options, visitor, ui);
   bool failed = false;
   VolumeChain::Options chain_options;
   chain_options.self_extracting = options.self_extracting;
@@ -169,7 +172,7 @@ ops::Outcome walk_archive(const WalkOptions& options, RecordVisitor& visitor, pl
       }
       if (data) data->skip_rest();
       if (!visiting) continue;
-      visitor.after_record(*chain);
+      visitor.after_record(chain->archive_position());
       if (visitor.enough()) {
         if (!to_the_end) break;
         visiting = false;

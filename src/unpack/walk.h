@@ -18,6 +18,7 @@
 #include "format/records.h"
 #include "ops/operation.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "unpack/volume_chain.h"
 
 namespace tarvik::unpack {
@@ -29,6 +30,8 @@ struct Record {
   std::string relative;          // the path below the source folder, UTF-8, begins with "\"
   std::uint32_t attributes = 0;  // masked word
   format::FileFields file;       // file records only
+  // A foreign archive's date of the file, to the second (the time text drops the seconds).
+  std::optional<platform::fs::LocalTime> exact_time;
   bool is_file() const { return tag == format::kFileTag; }
 };
 
@@ -54,10 +57,13 @@ class RecordVisitor {
   virtual void folder(const Record& record) = 0;
   // May read the data or leave them; the walk moves over what is left.
   virtual void file(const Record& record, EntryData& data) = 0;
+  // An entry of a foreign archive that is never written (a link, a special file), with the
+  // words naming it. Those that write or test refuse it as an unsafe entry.
+  virtual void not_extracted(const Record& /*record*/, const std::string& /*words*/) {}
   // After an entry was reported damaged: true to go on with the next record.
   virtual bool go_on_after_damage() const { return false; }
-  // After each record (progress, pending work).
-  virtual void after_record(VolumeChain&) {}
+  // After each record (progress, pending work): how far into the archive's bytes the reading is.
+  virtual void after_record(std::uint64_t /*archive_position*/) {}
   // Asked after each record: true ends the walk there, as at the end of the records.
   virtual bool enough() const { return false; }
   // After the last record: work still under way is finished (and may report damage).

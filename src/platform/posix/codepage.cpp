@@ -3,6 +3,8 @@
 #include "platform/utf8.h"
 
 #include <array>
+#include <clocale>
+#include <locale.h>
 #include <cstdint>
 
 namespace tarvik::platform::codepage {
@@ -73,6 +75,16 @@ std::string from_archive(std::string_view bytes) {
   }
   out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
+}
+
+Utf8Characters::Utf8Characters() {
+  // C.UTF-8 is built into the C library: it needs no generated locale.
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (utf8) previous_ = ::uselocale(utf8);
+}
+
+Utf8Characters::~Utf8Characters() {
+  if (previous_) ::uselocale(static_cast<locale_t>(previous_));
 }
 
 }  // namespace tarvik::platform::codepage

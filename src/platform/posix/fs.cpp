@@ -305,6 +305,15 @@ void mark_executable(const std::string& win_path) noexcept {
     ::chmod(native->c_str(), st.st_mode | S_IXUSR | S_IXGRP | S_IXOTH);
 }
 
+std::optional<LocalTime> local_time_of_unix(std::int64_t seconds) {
+  const auto moment = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (::localtime_r(&moment, &tm) == nullptr) return std::nullopt;
+  const LocalTime time{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  if (!is_valid_local_time(time)) return std::nullopt;
+  return time;
+}
+
 LocalTime local_now() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};

@@ -75,4 +75,7 @@ std::string from_archive(std::string_view bytes) {
   return narrow(wide);
 }
 
+Utf8Characters::Utf8Characters() = default;
+Utf8Characters::~Utf8Characters() = default;
+
 }  // namespace tarvik::platform::codepage

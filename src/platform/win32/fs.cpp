@@ -226,6 +226,20 @@ void set_last_write_time(const std::string& win_path, const LocalTime& time) {
 
 void mark_executable(const std::string&) noexcept {}
 
+std::optional<LocalTime> local_time_of_unix(std::int64_t seconds) {
+  // 100-ns ticks since 1601; the range of FILETIME that FileTimeToSystemTime takes.
+  constexpr std::int64_t kUnixEpoch = 11644473600;
+  constexpr std::int64_t kLastSecond = 0x7FFFFFFFFFFFFFFF / 10000000 - kUnixEpoch;
+  if (seconds < -kUnixEpoch || seconds > kLastSecond) return std::nullopt;
+  const auto ticks = static_cast<std::uint64_t>(seconds + kUnixEpoch) * 10000000u;
+  FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  FILETIME local{};
+  SYSTEMTIME st{};
+  if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &st))
+    return std::nullopt;
+  return LocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+}
+
 LocalTime local_now() {
   SYSTEMTIME t{};
   ::GetLocalTime(&t);
