@@ -12,8 +12,10 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "format/entry_path.h"
 #include "format/foreign.h"
 #include "format/layout.h"
 #include "format/messages.h"
@@ -217,13 +219,24 @@ class ForeignReader {
 };
 
 // The entry's data for EntryData: the library's decoded bytes, the bar moved as they come.
+// An entry must decode to exactly the size its header gives: once that many bytes have been
+// handed on, the data must end there (a stream that says more, such as a zip bomb that lies
+// about its size, is a damaged entry, found before the last bytes go to the visitor; and the
+// library checks the stream's own CRC at its end).
 class ForeignSource final : public DataSource {
  public:
   ForeignSource(ForeignReader& reader, platform::Ui* progress)
       : reader_(reader), progress_(progress) {}
+  // The next entry, of `size` bytes: an entry of none is checked for its end at once.
+  void begin_entry(std::uint64_t size) {
+    left_ = size;
+    if (size == 0) require_end();
+  }
   std::size_t read_data(void* buffer, std::size_t max) override {
-    const std::size_t n = reader_.read(buffer, max);
+    const std::size_t n = reader_.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(max, left_)));
     if (n == 0) throw EntryDamaged{std::string(msg::kForeignDataEnds)};
+    left_ -= n;
+    if (left_ == 0) require_end();
     if (progress_ && reader_.position() >= shown_at_ + kProgressStep) {
       shown_at_ = reader_.position();
       progress_->set_progress(shown_at_);
@@ -235,9 +248,15 @@ class ForeignSource final : public DataSource {
   }
 
  private:
+  void require_end() {
+    unsigned char more = 0;
+    if (reader_.read(&more, 1) != 0) throw EntryDamaged{std::string(msg::kMoreDataThanRecord)};
+  }
+
   ForeignReader& reader_;
   platform::Ui* progress_;
   std::uint64_t shown_at_ = 0;
+  std::uint64_t left_ = 0;
 };
 
 // Passwords that opened an archive, by its path, until the front end's piece of work ends.
@@ -370,6 +389,7 @@ ops::Outcome walk_foreign(const WalkOptions& options, RecordVisitor& visitor, pl
       ui.set_progress(0);
     }
     ForeignSource source(reader, progress);
+    std::unordered_set<std::string> folders;  // handed on already
     while (archive_entry* header = reader.next()) {
       entry_name.clear();
       Record record;
@@ -383,11 +403,30 @@ ops::Outcome walk_foreign(const WalkOptions& options, RecordVisitor& visitor, pl
       record.attributes = attributes_of(header, folder);
       if (archive_entry_mtime_is_set(header)) {
         record.exact_time = platform::fs::local_time_of_unix(archive_entry_mtime(header));
-        if (record.exact_time) record.file.time = format::time_text(*record.exact_time);
+      } else if (reader.raw()) {
+        // A compressed file without a date of its own keeps the date of the file, as gunzip does.
+        record.exact_time = platform::fs::last_write_time(path);
       }
-      if (record.relative.empty()) {
+      if (record.exact_time) record.file.time = format::time_text(*record.exact_time);
+      if (record.relative.empty() || (folder && !folders.insert(record.relative).second)) {
         reader.skip();
         continue;
+      }
+      // Many archives name a file without the folders it lies in: each is handed on before
+      // the first entry inside it, as a .kzv archive has them.
+      if (format::is_safe_relative_path(record.relative)) {
+        for (std::size_t at = record.relative.find(kSeparator, 1); at != std::string::npos;
+             at = record.relative.find(kSeparator, at + 1)) {
+          std::string level = record.relative.substr(0, at);
+          if (!folders.insert(level).second) continue;
+          Record implied;
+          implied.tag = format::kFolderTag;
+          implied.attributes = attributes_of(header, true);
+          implied.path = level.substr(1);
+          std::replace(implied.path.begin(), implied.path.end(), kSeparator, '/');
+          implied.relative = std::move(level);
+          visitor.folder(implied);
+        }
       }
       const bool link = archive_entry_hardlink(header) != nullptr ||
                         archive_entry_filetype(header) == AE_IFLNK;
@@ -412,6 +451,7 @@ ops::Outcome walk_foreign(const WalkOptions& options, RecordVisitor& visitor, pl
         EntryData data(source, size);
         data.set_plain();
         try {
+          source.begin_entry(size);
           visitor.file(record, data);
         } catch (const EntryDamaged& damage) {
           const std::string words = msg::damaged_entry(record.path, damage.reason);
