@@ -779,7 +779,7 @@ void TMain::ShellListView1DblClick(int index) {
   const ShellEntry& entry = entries()[static_cast<std::size_t>(index)];
   if (entry.is_directory) {
     go_to(entry.path);
-  } else if (requests::is_archive_item(entry.path)) {
+  } else if (requests::opens_as_archive(entry.path)) {
     // An archive opens in the browser, as "Обзор архива" does.
     browse_entry(static_cast<std::size_t>(index));
     focus_list();

@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "requests/recovery.h"
+#include "requests/request_line.h"
 #include "unpack/foreign.h"
 #include "unpack/walk.h"
 
@@ -357,6 +358,10 @@ ops::Outcome test(const std::string& archive, const std::string& program_folder,
                      std::string(format::file_name_part(archive))},
                     size_or_zero(archive),
                     [&](ops::Operation& op) { return unpack::test_archive(archive, op); });
+}
+
+bool opens_as_archive(const std::string& path) {
+  return is_archive_item(path) || unpack::is_foreign_archive(path);
 }
 
 bool listing_allowed(const std::string& archive, platform::Ui& ui) {

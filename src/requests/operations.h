@@ -189,6 +189,10 @@ ops::Outcome test(const std::string& archive, platform::Ui& ui);
 ops::Outcome test(const std::string& archive, const std::string& program_folder,
                   ProgressDialog& dialog, platform::Ui& ui);
 
+// Whether `path` opens as an archive: a .kzv by its name, or another program's archive (zip, 7z,
+// rar, tar...) by its first bytes (never by its name). Never throws.
+bool opens_as_archive(const std::string& path);
+
 // Volume 001's password before a listing; false when refused (the message has been shown).
 bool listing_allowed(const std::string& archive, platform::Ui& ui);
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "../unpack/archive_fixture.h"
@@ -740,4 +741,39 @@ TEST(Browser, BrowseRequestShowsTheBrowserModally) {
   EXPECT_TRUE(v.prompts.messages.empty());
   EXPECT_EQ(v.prompts.questions, Names{std::string(msg::kPasswordQuestion)});
   EXPECT_EQ(v.prompts.prompts, Names{msg::password_prompt(paths[0])});
+}
+
+// Archives of other programs open in the browser as ours do: a zip and a 7z of the console
+// tests' corpus (made by Debian's zip and 7-Zip), a folder the zip names only through its files
+// entered, and a chosen row extracted beside the archive.
+TEST(Browser, BrowsesAZipAndA7zAndExtractsAChosenRow) {
+  NEED_DISPLAY();
+  const std::string corpus = TARVIK_FOREIGN_CORPUS;
+  const std::string report = read_file(*platform::fs::to_native(corpus + "\\src\\Документы\\Отчёт за май.txt"));
+  for (const std::string name : {"zip-deflate.zip", "7z-LZMA2.7z"}) {
+    SCOPED_TRACE(name);
+    Viewer v;
+    write_file(v.dir.native() / "arch" / name,
+               read_file(*platform::fs::to_native(corpus + "\\" + name)));
+    ASSERT_TRUE(v.view().open(v.arch + "\\" + name));
+    EXPECT_TRUE(v.prompts.questions.empty());
+    Names top = v.names();
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (Names{"readme.txt", "Документы\\", "пустой.txt"}));
+    v.double_click("Документы");
+    EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "\\Документы");
+    Names inner = v.names();
+    std::sort(inner.begin(), inner.end());
+    EXPECT_EQ(inner, (Names{"Отчёт за май.txt", "пустая папка\\", "Фото\\"}));
+    v.select({"Отчёт за май.txt"});
+    v.click(IDC_VIEW_BITBTN3);
+    ASSERT_EQ(v.prompts.messages.size(), 1u);
+    EXPECT_TRUE(v.prompts.messages[0].starts_with(std::string(msg::kExtractionDone)))
+        << v.prompts.messages[0];
+    const Tree got = v.tree();
+    ASSERT_TRUE(got.contains("Отчёт за май.txt"));
+    EXPECT_TRUE(same_bytes(got.at("Отчёт за май.txt"), report));
+    EXPECT_EQ(got.size(), 2u);  // the archive and the one file
+    v.click(IDC_VIEW_BITBTN2);
+  }
 }
