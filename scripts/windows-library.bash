@@ -145,11 +145,23 @@ fetch_debian_source() {
   }
 }
 
+# windows_dev_versions DEV_PACKAGE...: reads the versions of these packages from dpkg's database
+# in one look (a script of several libraries stays quick when all are built); windows_library_dir
+# takes them from there.
+declare -A windows_dev_version=()
+windows_dev_versions() {
+  local package version
+  while read -r package version; do
+    windows_dev_version[${package%:*}]=$version
+  done < <(dpkg-query -W -f='${binary:Package} ${db:Status-Status} ${Version}\n' "$@" 2>/dev/null |
+    awk '$2 == "installed" { print $1, $3 }')
+}
+
 # windows_library_dir NAME DEV_PACKAGE: the cache folder of NAME at the machine's version (its
 # editions below it).
 windows_library_dir() {
-  local version
-  version=$(dpkg-query -W -f='${Version}' "$2" 2>/dev/null) || version=""
+  local version=${windows_dev_version[$2]:-}
+  [ -n "$version" ] || version=$(dpkg-query -W -f='${Version}' "$2" 2>/dev/null) || version=""
   [ -n "$version" ] || {
     echo "the package $2 is not installed (scripts/setup installs it)" >&2
     return 1
