@@ -186,9 +186,11 @@ TEST(Foreign, HostileArchivesAreRefusedAndNothingLeavesTheTarget) {
       {"symlink.tar", {}},
       {"symlink-dir.tar", {"d"}},
       {"truncated.7z", {}},
+      {"damaged.rar", {}},
   };
   for (const auto& [name, kept] : left) {
     SCOPED_TRACE(name);
+    if (name == "damaged.rar" && !platform::fs::exists(folder + "\\damaged.rar")) continue;
     TempDir out;
     const std::string target = out.win("a\\b\\t");
     std::filesystem::create_directories(*platform::fs::to_native(target));

@@ -80,4 +80,10 @@ mkdir -p hostile && echo "escaped" >hostile/x
 (cd hostile && ln -s /etc/passwd link && tar -cf ../symlink.tar link) && add symlink.tar refused
 (cd hostile && mkdir -p d && ln -s /etc d/up && tar -cf ../symlink-dir.tar d) && add symlink-dir.tar refused
 head -c 30000 7z-LZMA2.7z >truncated.7z && add truncated.7z refused
+# A rar whose compressed data were overwritten.
+if [ -f test_read_format_rar5_compressed.rar ]; then
+  cp test_read_format_rar5_compressed.rar damaged.rar
+  printf '\0\0\0\0\0\0' | dd of=damaged.rar bs=1 seek=200 conv=notrunc status=none
+  add damaged.rar refused
+fi
 rm -rf hostile
