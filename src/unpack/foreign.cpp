@@ -95,6 +95,11 @@ class ForeignReader {
     archive_read_support_format_cpio(a_);
     // A single compressed file: its data are the one entry.
     if (is_compression(kind_)) archive_read_support_format_raw(a_);
+    // A name stored as bytes (zip without its UTF-8 flag, tar, cpio) is taken as UTF-8 when it
+    // is; one that is not stays bytes, and name_of reads it in the archive's code page. On
+    // Windows the library would otherwise read every such name in the OEM or ANSI code page,
+    // and the UTF-8 names of Linux's and macOS's tools would come out garbled.
+    archive_read_set_options(a_, "zip:hdrcharset=UTF-8,tar:hdrcharset=UTF-8,cpio:hdrcharset=UTF-8");
     for (const auto& password : passwords) archive_read_add_passphrase(a_, password.c_str());
     archive_read_set_read_callback(a_, &ForeignReader::read_callback);
     archive_read_set_seek_callback(a_, &ForeignReader::seek_callback);
