@@ -9,12 +9,6 @@ namespace tarvik::format {
 
 namespace {
 
-bool at(std::string_view head, std::size_t offset, std::string_view magic) {
-  return head.size() >= offset + magic.size() && head.substr(offset, magic.size()) == magic;
-}
-
-using namespace std::string_view_literals;
-
 // cp866 above 0x7F: А..я, box drawing, Ё ё Є є Ї ї Ў ў and a few signs.
 constexpr std::array<char16_t, 128> kCp866 = {
     0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A,
@@ -44,26 +38,6 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 }  // namespace
-
-std::string_view foreign_signature(std::string_view head) {
-  if (at(head, 0, "PK\x03\x04"sv) || at(head, 0, "PK\x05\x06"sv) || at(head, 0, "PK\x07\x08"sv))
-    return "zip";
-  if (at(head, 0, "7z\xBC\xAF\x27\x1C"sv)) return "7z";
-  if (at(head, 0, "Rar!\x1A\x07"sv)) return "rar";
-  if (at(head, 257, "ustar"sv)) return "tar";
-  if (at(head, 0x8001, "CD001"sv)) return "iso";
-  if (at(head, 0, "MSCF\0\0\0\0"sv)) return "cab";
-  if (at(head, 0, "070701"sv) || at(head, 0, "070702"sv) || at(head, 0, "070707"sv) ||
-      at(head, 0, "\xC7\x71"sv) || at(head, 0, "\x71\xC7"sv))
-    return "cpio";
-  if (at(head, 0, "\x1F\x8B\x08"sv)) return "gz";
-  if (at(head, 0, "BZh"sv) && head.size() > 3 && head[3] >= '1' && head[3] <= '9') return "bz2";
-  if (at(head, 0, "\xFD" "7zXZ\0"sv)) return "xz";
-  if (at(head, 0, "\x28\xB5\x2F\xFD"sv)) return "zst";
-  if (at(head, 0, "\x04\x22\x4D\x18"sv)) return "lz4";
-  if (at(head, 0, "\x1F\x9D"sv)) return "Z";
-  return "";
-}
 
 std::string oem_866_to_utf8(std::string_view bytes) {
   std::string out;

@@ -1,10 +1,13 @@
 #include "requests/request_line.h"
 
+#include "unpack/foreign.h"
+
 #include <algorithm>
 
 #include "format/fields.h"
 #include "format/names.h"
 #include "platform/fs.h"
+#include "unpack/foreign.h"
 
 namespace tarvik::requests {
 
@@ -78,7 +81,10 @@ std::string_view extension(std::string_view path) {
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
-bool is_archive_item(std::string_view item) { return extension(item) == kArchiveExtension; }
+bool is_archive_item(std::string_view item) {
+  return extension(item) == kArchiveExtension ||
+         unpack::is_foreign_archive(std::string(format::trim(item)));
+}
 
 std::string unpack_folder(std::string_view archive) {
   std::string_view trimmed = format::trim(archive);

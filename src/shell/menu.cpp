@@ -42,13 +42,15 @@ std::string menu_text(std::string_view text) {
 
 }  // namespace
 
-std::vector<MenuItem> menu_items(const std::vector<std::string>& selection) {
+std::vector<MenuItem> menu_items(const std::vector<std::string>& selection,
+                                 std::string_view first_head) {
   std::vector<MenuItem> items;
   if (selection.empty()) return items;
   const auto& first = selection.front();
   const auto name = requests::name_without_extension(first);
 
-  if (selection.size() == 1 && extension(first) == requests::kArchiveExtension) {
+  if (selection.size() == 1 && (extension(first) == requests::kArchiveExtension ||
+                                !requests::foreign_kind(first_head).empty())) {
     items.push_back({Command::UnpackHere, "Распаковать в текущую папку", "TarvikUnpackHere",
                      "Распаковать архив в папку, где он лежит",
                      requests::write_request(selection, requests::kSelectMarker)});

@@ -3,7 +3,10 @@
 // handler (KZVContextMenu.dll) builds it with the request writer alone.
 //
 //   selection                 commands (in menu order)
-//   one archive (".kzv")      "Распаковать в текущую папку"       "<archive>*>"
+//   one archive (".kzv", or   "Распаковать в текущую папку"       "<archive>*>"
+//   another program's: zip,
+//   7z, rar, tar..., told
+//   from its first bytes)
 //                             "Распаковать в папку: <name>"        "<archive>*<"
 //                             "Открыть в Tarvik"                   "<archive>" (browse)
 //   anything else             "Создать KZV архив <name>.kzv"       "<item>*<item>*...*<"
@@ -35,7 +38,10 @@ struct MenuItem {
 
 // `selection` holds full Windows paths (UTF-8), the first one first; an empty selection gets no
 // commands.
-std::vector<MenuItem> menu_items(const std::vector<std::string>& selection);
+// `first_head` is the first item's first bytes (up to requests::kForeignHeadBytes; empty for a
+// folder or a file that could not be read).
+std::vector<MenuItem> menu_items(const std::vector<std::string>& selection,
+                                 std::string_view first_head = {});
 
 
 }  // namespace tarvik::shell

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs.h"
 #include "requests/request_line.h"
+#include "test_support.h"
 
 namespace tarvik::test {
 namespace {
@@ -133,3 +135,26 @@ TEST(NameWithoutExtension, IsTheFileNameMinusItsLastExtension) {
 
 }  // namespace
 }  // namespace tarvik::test
+
+// Another program's archive (zip, 7z, rar, tar...) is told from its first bytes, whatever its
+// name: it gets an archive's commands, and the program reads their requests as unpack and
+// browse requests. Without its bytes (a file that could not be read) it is a file like any.
+TEST(ContextMenuItems, AnotherProgramsArchiveIsToldByItsFirstBytes) {
+  using tarvik::requests::Form;
+  using tarvik::shell::Command;
+  namespace test = tarvik::test;
+  namespace platform = tarvik::platform;
+  namespace requests = tarvik::requests;
+  namespace shell = tarvik::shell;
+  test::TempDir dir;
+  const std::string zip = dir.win("почта.dat");
+  test::write_file(*platform::fs::to_native(zip), std::string("PK\x03\x04", 4) + std::string(60, '\0'));
+  const std::string head = test::read_file(*platform::fs::to_native(zip));
+  std::vector<Form> forms;
+  for (const auto& item : shell::menu_items({zip}, head))
+    forms.push_back(requests::parse_request({item.request}).form);
+  EXPECT_EQ(forms, (std::vector<Form>{Form::UnpackHere, Form::UnpackToFolder, Form::Browse}));
+  const auto unread = shell::menu_items({zip});
+  ASSERT_FALSE(unread.empty());
+  EXPECT_EQ(unread[0].command, Command::Pack);
+}

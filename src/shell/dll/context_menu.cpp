@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/win32/handles.h"
+#include "requests/request_writer.h"
 #include "registration/names.h"
 #include "shell/menu.h"
 
@@ -61,6 +62,22 @@ std::string narrow(std::wstring_view wide) {
                           nullptr, nullptr);
   }
   return utf8;
+}
+
+// The first bytes of a file, which tell another program's archive (requests::foreign_kind); ""
+// for a folder or a file that cannot be read. The file is opened for a moment, sharing
+// everything, and closed again.
+std::string head_of(const std::string& path) {
+  const HANDLE file = ::CreateFileW(widen(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string head(requests::kForeignHeadBytes, '\0');
+  DWORD have = 0;
+  if (!::ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &have, nullptr)) have = 0;
+  ::CloseHandle(file);
+  head.resize(have);
+  return head;
 }
 
 bool is_file(const std::wstring& path) {
@@ -252,7 +269,8 @@ class ContextMenu final : public IShellExtInit, public IContextMenu {
         result = E_INVALIDARG;
       }
       ::ReleaseStgMedium(&medium);
-      if (SUCCEEDED(result)) items_ = menu_items(selection_);
+      if (SUCCEEDED(result))
+        items_ = menu_items(selection_, selection_.size() == 1 ? head_of(selection_[0]) : "");
       if (FAILED(result)) selection_.clear();
       return SUCCEEDED(result) && items_.empty() ? E_INVALIDARG : result;
     } catch (...) {
