@@ -22,15 +22,17 @@ inline std::size_t code_points(std::string_view utf8) {
   return n;
 }
 
-// While alive, the calling thread's character conversions (those of the C library, which
-// libarchive's name conversions use) take UTF-8, whatever the process's locale; on Windows, where
-// names are wide, it does nothing.
-class Utf8Characters {
+// While alive, the C library's character conversions, which libarchive's name conversions use,
+// are those the names need, whatever locale the program started in: natively UTF-8 (for the
+// calling thread); on Windows the ANSI code page rather than the "C" locale, in which the
+// library would take each byte of a name for the character of that number (and drop names it
+// cannot then convert), so that names reach us through the wide API whole.
+class LibraryCharacters {
  public:
-  Utf8Characters();
-  ~Utf8Characters();
-  Utf8Characters(const Utf8Characters&) = delete;
-  Utf8Characters& operator=(const Utf8Characters&) = delete;
+  LibraryCharacters();
+  ~LibraryCharacters();
+  LibraryCharacters(const LibraryCharacters&) = delete;
+  LibraryCharacters& operator=(const LibraryCharacters&) = delete;
 
  private:
   void* previous_ = nullptr;

@@ -95,11 +95,6 @@ class ForeignReader {
     archive_read_support_format_cpio(a_);
     // A single compressed file: its data are the one entry.
     if (is_compression(kind_)) archive_read_support_format_raw(a_);
-    // A name stored as bytes (zip without its UTF-8 flag, tar, cpio) is taken as UTF-8 when it
-    // is; one that is not stays bytes, and name_of reads it in the archive's code page. On
-    // Windows the library would otherwise read every such name in the OEM or ANSI code page,
-    // and the UTF-8 names of Linux's and macOS's tools would come out garbled.
-    archive_read_set_options(a_, "zip:hdrcharset=UTF-8,tar:hdrcharset=UTF-8,cpio:hdrcharset=UTF-8");
     for (const auto& password : passwords) archive_read_add_passphrase(a_, password.c_str());
     archive_read_set_read_callback(a_, &ForeignReader::read_callback);
     archive_read_set_seek_callback(a_, &ForeignReader::seek_callback);
@@ -278,14 +273,19 @@ std::vector<std::string> passwords_for(const std::string& path) {
   return {found->second};
 }
 
-// The entry's name as UTF-8: the library's conversion, else the stored bytes themselves (when
-// they are UTF-8) or in the archive's 8-bit code page.
+// The entry's name as UTF-8. A name stored as bytes (tar, cpio, Rock Ridge, a zip without its
+// UTF-8 flag) comes back from the library as those bytes, even on Windows, where it passed
+// through the ANSI code page and back: when they are UTF-8 (the names of Linux's and macOS's
+// tools) they are the name. Otherwise the library's own conversion (the Unicode names of 7z,
+// rar5, Joliet, flagged zips; an OEM-coded zip on Windows), and where it has none the stored
+// bytes in the archive's 8-bit code page (cp866 for zip, rar and cab). Bytes of the ANSI code
+// page that happen to be UTF-8 are too rare in names to weigh against this.
 std::string name_of(archive_entry* entry, const ForeignReader& reader) {
-  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
   const char* stored = archive_entry_pathname(entry);
+  if (stored && format::is_utf8(stored)) return stored;
+  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
   if (!stored) return {};
   const std::string_view bytes(stored);
-  if (format::is_utf8(bytes)) return std::string(bytes);
   return reader.oem_names() ? format::oem_866_to_utf8(bytes) : platform::codepage::from_archive(bytes);
 }
 
@@ -373,7 +373,7 @@ bool is_foreign_archive(const std::string& path) {
 
 ops::Outcome walk_foreign(const WalkOptions& options, RecordVisitor& visitor, platform::Ui& ui) {
   const std::string& path = options.first_volume;
-  const platform::codepage::Utf8Characters utf8;
+  const platform::codepage::LibraryCharacters utf8;
   std::string entry_name;  // the stored name of the entry in hand, for messages
   bool failed = false;
   const auto unreadable = [&](const std::string& words) {
@@ -498,7 +498,7 @@ ops::Outcome walk_foreign(const WalkOptions& options, RecordVisitor& visitor, pl
 }
 
 bool foreign_password_ok(const std::string& path, platform::Ui& ui, const ops::PasswordTexts& texts) {
-  const platform::codepage::Utf8Characters utf8;
+  const platform::codepage::LibraryCharacters utf8;
   // The first encrypted entry with data (by its number), where a password shows itself right
   // or wrong.
   std::optional<std::size_t> probe;

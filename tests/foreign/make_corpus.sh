@@ -40,7 +40,14 @@ add() { echo "$*" >>"$manifest"; }
 # libarchive 3.6 has no Deflate64 decoder: such an archive must fail cleanly, naming the method.
 (cd src && "$seven" a -bd -bso0 -tzip -mm=Deflate64 ../zip-deflate64.zip .) && add zip-deflate64.zip unsupported
 (cd src && "$seven" a -bd -bso0 -tzip -mm=LZMA ../zip-lzma.zip .) && add zip-lzma.zip tree
-(cd src && "$seven" a -bd -bso0 -tzip -mcp=866 ../zip-cp866.zip .) && add zip-cp866.zip tree
+# A zip as DOS and a Russian Windows wrote them: names in cp866, no UTF-8 flag.
+mkdir dos
+(cd src && find . -mindepth 1 | sort) | while read -r item; do
+  oem=$(printf '%s' "$item" | iconv -f UTF-8 -t CP866)
+  if [ -d "src/$item" ]; then mkdir -p "dos/$oem"; else cp -p "src/$item" "dos/$oem"; fi
+done
+(cd dos && LANG=C zip -qr ../zip-cp866.zip .) && add zip-cp866.zip tree
+rm -rf dos
 (cd src && "$seven" a -bd -bso0 -tzip -ptajna123 -mem=AES256 ../zip-aes.zip .) && add zip-aes.zip tree tajna123
 for method in LZMA2 LZMA PPMd BZip2 Deflate; do
   (cd src && "$seven" a -bd -bso0 -t7z -m0=$method "../7z-$method.7z" .) && add "7z-$method.7z" tree

@@ -77,13 +77,13 @@ std::string from_archive(std::string_view bytes) {
   return out;
 }
 
-Utf8Characters::Utf8Characters() {
+LibraryCharacters::LibraryCharacters() {
   // C.UTF-8 is built into the C library: it needs no generated locale.
   static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   if (utf8) previous_ = ::uselocale(utf8);
 }
 
-Utf8Characters::~Utf8Characters() {
+LibraryCharacters::~LibraryCharacters() {
   if (previous_) ::uselocale(static_cast<locale_t>(previous_));
 }
 

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <climits>
+#include <clocale>
+#include <string_view>
 
 namespace tarvik::platform::codepage {
 namespace {
@@ -75,7 +77,15 @@ std::string from_archive(std::string_view bytes) {
   return narrow(wide);
 }
 
-Utf8Characters::Utf8Characters() = default;
-Utf8Characters::~Utf8Characters() = default;
+LibraryCharacters::LibraryCharacters() {
+  // Once for the process: nothing of ours converts through the C library's locale.
+  static const bool set = [] {
+    const char* now = std::setlocale(LC_CTYPE, nullptr);
+    if (now == nullptr || std::string_view(now) == "C") std::setlocale(LC_CTYPE, "");
+    return true;
+  }();
+  (void)set;
+}
+LibraryCharacters::~LibraryCharacters() = default;
 
 }  // namespace tarvik::platform::codepage
