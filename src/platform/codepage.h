@@ -22,6 +22,11 @@ inline std::size_t code_points(std::string_view utf8) {
   return n;
 }
 
+// Windows: the bytes `utf8` has in the OEM code page (866 on a Russian system), exactly, or
+// nullopt when some character has none. Elsewhere always nullopt: names reach the program as
+// their stored bytes there.
+std::optional<std::string> oem_bytes(std::string_view utf8);
+
 // While alive, the C library's character conversions, which libarchive's name conversions use,
 // are those the names need, whatever locale the program started in: natively UTF-8 (for the
 // calling thread); on Windows the ANSI code page rather than the "C" locale, in which the

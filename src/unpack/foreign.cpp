@@ -283,7 +283,25 @@ std::vector<std::string> passwords_for(const std::string& path) {
 std::string name_of(archive_entry* entry, const ForeignReader& reader) {
   const char* stored = archive_entry_pathname(entry);
   if (stored && format::is_utf8(stored)) return stored;
-  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
+  // The library's own conversion: on Windows its wide text (its narrow forms there pass through
+  // the ANSI code page with best-fit characters).
+#ifdef _WIN32
+  const wchar_t* wide = archive_entry_pathname_w(entry);
+  const std::optional<std::string> converted =
+      wide ? std::optional<std::string>(platform::codepage::narrow(wide)) : std::nullopt;
+#else
+  const char* utf8 = archive_entry_pathname_utf8(entry);
+  const std::optional<std::string> converted =
+      utf8 ? std::optional<std::string>(utf8) : std::nullopt;
+#endif
+  if (converted) {
+    // On Windows an unflagged zip name went through the OEM code page: its bytes, taken back,
+    // may be the UTF-8 of Linux's zip (a real cp866 name is never UTF-8).
+    if (reader.oem_names())
+      if (const auto bytes = platform::codepage::oem_bytes(*converted); bytes && format::is_utf8(*bytes))
+        return *bytes;
+    return *converted;
+  }
   if (!stored) return {};
   const std::string_view bytes(stored);
   return reader.oem_names() ? format::oem_866_to_utf8(bytes) : platform::codepage::from_archive(bytes);

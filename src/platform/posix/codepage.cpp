@@ -87,4 +87,6 @@ LibraryCharacters::~LibraryCharacters() {
   if (previous_) ::uselocale(static_cast<locale_t>(previous_));
 }
 
+std::optional<std::string> oem_bytes(std::string_view) { return std::nullopt; }
+
 }  // namespace tarvik::platform::codepage

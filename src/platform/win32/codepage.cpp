@@ -88,4 +88,18 @@ LibraryCharacters::LibraryCharacters() {
 }
 LibraryCharacters::~LibraryCharacters() = default;
 
+std::optional<std::string> oem_bytes(std::string_view utf8) {
+  const std::wstring wide = widen(utf8);
+  if (wide.empty()) return std::string();
+  BOOL lost = FALSE;
+  const int n = ::WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                      static_cast<int>(wide.size()), nullptr, 0, nullptr, &lost);
+  if (n <= 0 || lost) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                        bytes.data(), n, nullptr, &lost);
+  if (lost) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace tarvik::platform::codepage
