@@ -145,6 +145,13 @@ class ForeignReader {
            format == ARCHIVE_FORMAT_RAR_V5 || format == ARCHIVE_FORMAT_CAB;
   }
   std::string_view kind() const { return kind_; }
+  // Formats whose names may be stored as bytes of no stated code page (7z and rar5 store
+  // Unicode).
+  bool byte_names() const {
+    const int format = archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK;
+    return oem_names() || format == ARCHIVE_FORMAT_TAR || format == ARCHIVE_FORMAT_CPIO ||
+           format == ARCHIVE_FORMAT_ISO9660;
+  }
 
  private:
   static std::string_view kind_of(platform::File& file) {
@@ -273,6 +280,12 @@ std::vector<std::string> passwords_for(const std::string& path) {
   return {found->second};
 }
 
+// True when UTF-8 text holds a character of three or four bytes.
+bool has_wide_utf8(std::string_view utf8) {
+  return std::any_of(utf8.begin(), utf8.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0xE0; });
+}
+
 // The entry's name as UTF-8. A name stored as bytes (tar, cpio, Rock Ridge, a zip without its
 // UTF-8 flag) comes back from the library as those bytes, even on Windows, where it passed
 // through the ANSI code page and back: when they are UTF-8 (the names of Linux's and macOS's
@@ -295,10 +308,13 @@ std::string name_of(archive_entry* entry, const ForeignReader& reader) {
       utf8 ? std::optional<std::string>(utf8) : std::nullopt;
 #endif
   if (converted) {
-    // On Windows an unflagged zip name went through the OEM code page: its bytes, taken back,
-    // may be the UTF-8 of Linux's zip (a real cp866 name is never UTF-8).
-    if (reader.oem_names())
-      if (const auto bytes = platform::codepage::oem_bytes(*converted); bytes && format::is_utf8(*bytes))
+    // On Windows the library reads a name stored as bytes in the OEM code page: taken back,
+    // they may be the UTF-8 of Linux's and macOS's tools. Only UTF-8 of one- and two-byte
+    // characters (Latin, Cyrillic, Greek...) is believed: a real cp866 name is never that, and
+    // a Unicode name that happens to give valid UTF-8 this way gives characters of three bytes.
+    if (reader.byte_names())
+      if (const auto bytes = platform::codepage::oem_bytes(*converted);
+          bytes && *bytes != *converted && format::is_utf8(*bytes) && !has_wide_utf8(*bytes))
         return *bytes;
     return *converted;
   }
