@@ -764,7 +764,7 @@ TEST(Browser, BrowsesAZipAndA7zAndExtractsAChosenRow) {
     EXPECT_EQ(v.text(IDC_VIEW_EDIT3), "\\Документы");
     Names inner = v.names();
     std::sort(inner.begin(), inner.end());
-    EXPECT_EQ(inner, (Names{"Отчёт за май.txt", "пустая папка\\", "Фото\\"}));
+    EXPECT_EQ(inner, (Names{"Отчёт за май.txt", "Фото\\", "пустая папка\\"}));  // by bytes
     v.select({"Отчёт за май.txt"});
     v.click(IDC_VIEW_BITBTN3);
     ASSERT_EQ(v.prompts.messages.size(), 1u);
