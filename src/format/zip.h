@@ -32,6 +32,8 @@
 
 namespace tarvik::format::zip {
 
+inline constexpr std::string_view kExtension = ".zip";
+
 inline constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 inline constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
 inline constexpr std::uint32_t kEndSignature = 0x06054b50;

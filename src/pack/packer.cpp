@@ -17,6 +17,7 @@
 #include "format/printable.h"
 #include "format/records.h"
 #include "format/time_text.h"
+#include "format/zip.h"
 #include "ops/archive_keys.h"
 #include "ops/journal.h"
 #include "pack/deflate.h"
@@ -25,6 +26,7 @@
 #include "pack/sealed_records.h"
 #include "pack/volume_writer.h"
 #include "pack/walk.h"
+#include "pack/zip_writer.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/fs.h"
@@ -211,16 +213,35 @@ std::optional<OptionFault> check_encryption_password(const PackOptions& options)
 
 }  // namespace
 
+std::string archive_file(std::string_view folder, const PackOptions& options) {
+  const std::string_view name = format::trim(options.archive_name);
+  if (options.format == ArchiveFormat::Zip)
+    return format::join_path(folder, std::string(name) + std::string(format::zip::kExtension));
+  return format::volume_file_name(folder, name, {options.multi_volume, options.self_extracting}, 1);
+}
+
 std::optional<OptionFault> check_options(const Selection& selection, const PackOptions& options) {
   const auto fault = [](OptionField field, std::string_view message) {
     return std::optional<OptionFault>(OptionFault{field, std::string(message)});
   };
+  const bool zip = options.format == ArchiveFormat::Zip;
   const std::string name(format::trim(options.archive_name));
   if (name.empty()) return fault(OptionField::Name, msg::kNoArchiveName);
-  // The file the archive begins with (N.kzv, N.exe, N.001.kzv or N.001.exe): an older archive
-  // of that name and kind is never replaced unasked.
-  const std::string first = format::volume_file_name(selection.shown_folder, name,
-                                                     {options.multi_volume, options.self_extracting}, 1);
+  // The file the archive begins with (N.kzv, N.exe, N.001.kzv, N.001.exe or N.zip): an older
+  // archive of that name and kind is never replaced unasked.
+  const std::string first = archive_file(selection.shown_folder, options);
+  // What only a .kzv has, before anything else is looked at.
+  if (zip) {
+    if (options.multi_volume || options.self_extracting)
+      return fault(options.multi_volume ? OptionField::VolumeSize : OptionField::None,
+                   msg::zip_refused(first, msg::kZipNoVolumes));
+    if (options.hide_names) return fault(OptionField::None, msg::zip_refused(first, msg::kZipNoHiddenNames));
+    if (options.recovery_percent > 0)
+      return fault(OptionField::None, msg::zip_refused(first, msg::kZipNoRecovery));
+    // A .zip keeps no password of its own: one without encryption would guard nothing.
+    if (!options.encrypt && !format::trim(options.password).empty())
+      return fault(OptionField::Password, msg::zip_refused(first, msg::kZipPasswordWithoutEncryption));
+  }
   if (!options.replace_older && platform::fs::exists(first))
     return fault(OptionField::Name, msg::archive_exists(first));
   if (selection.shown_folder.find('\\') == std::string::npos) return fault(OptionField::None, msg::kOpenDrive);
@@ -236,9 +257,11 @@ std::optional<OptionFault> check_options(const Selection& selection, const PackO
     if (!kb || *kb == 0 || *kb > UINT64_MAX / format::kKilobyte)
       return fault(OptionField::VolumeSize, msg::bad_volume_size(size_text));
   }
-  if (!platform::codepage::to_archive(selection.shown_folder))
+  // A .kzv keeps the source folder and every name in the code page; a .zip's names are UTF-8.
+  if (!zip && !platform::codepage::to_archive(selection.shown_folder))
     return fault(OptionField::None, msg::name_not_in_code_page(selection.shown_folder));
-  if (!platform::codepage::to_archive(name)) return fault(OptionField::Name, msg::name_not_in_code_page(name));
+  if (!zip && !platform::codepage::to_archive(name))
+    return fault(OptionField::Name, msg::name_not_in_code_page(name));
   if (selection.items.empty()) return fault(OptionField::None, msg::kNothingSelected);
   if (!options.encrypted() &&
       platform::codepage::code_points(format::trim(options.password)) > format::kMaxPasswordChars)
@@ -259,6 +282,7 @@ ops::Outcome UpakAll(const Selection& selection, const PackOptions& options, ops
     op.ui.show_message(fault->message);
     return ops::Outcome::Failed;
   }
+  if (options.format == ArchiveFormat::Zip) return UpakZip(selection, options, op);
   const std::optional<std::uint64_t> limit = volume_limit(options);
   // An encrypted archive stores no form of its password: its record is that of none.
   const auto password_record = WritePs(options.encrypted() ? std::string() : options.password);

@@ -32,6 +32,7 @@ struct FoundEntry {
   std::uint32_t attributes = 0;
   std::uint64_t size = 0;  // a file's, as it was read when found
   std::string record;      // what the writer made of it when it was found
+  platform::fs::WriteTimes time;  // its last-write time, where the writer took it
 };
 
 // What a format makes of the entries.
