@@ -211,9 +211,7 @@ int pack(const std::vector<std::string>& argv) {
   options.recovery_percent = recovery;
   options.hide_names = args.flag("-E") || args.flag("--encrypt-names");
   options.encrypt = options.hide_names || args.flag("-e") || args.flag("--encrypt");
-  if (options.encrypt && args.value("-p") && args.value("-p") != "-")
-    platform::console::write_err(std::string(msg::kPasswordOnCommandLine) + "\n");
-  // What a .zip cannot be is said before a password is asked for.
+  // What a .zip cannot be is said before a password is asked for or warned about.
   if (options.format == pack::ArchiveFormat::Zip) {
     const auto refusal = requests::pack_refusal(selection, options);
     if (refusal && refusal->field != pack::OptionField::Password &&
@@ -223,6 +221,8 @@ int pack(const std::vector<std::string>& argv) {
       return kExitFailed;
     }
   }
+  if (options.encrypt && args.value("-p") && args.value("-p") != "-")
+    platform::console::write_err(std::string(msg::kPasswordOnCommandLine) + "\n");
   if (options.encrypt && !password) {
     // Typed twice: a mistyped password would lose the data for good.
     auto typed =
