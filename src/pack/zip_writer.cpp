@@ -106,10 +106,8 @@ class ZipFile {
   }
   void flush() {
     if (buffer_.empty()) return;
-    const std::vector<std::uint8_t> pending = std::move(buffer_);
+    write(buffer_);
     buffer_.clear();
-    buffer_.reserve(kWriteBuffer);
-    write(pending);
   }
 
   std::string path_;
@@ -150,6 +148,7 @@ class KeyMaker {
   // and nullopt is given once it returned true. throws PackFailure when they could not be made.
   std::optional<ZipAesKeys> take(const std::function<bool()>& poll) {
     std::unique_lock lock(mutex_);
+    if (jobs_.empty()) throw PackFailure(std::string(msg::kUnexpectedError));  // none was asked for
     while (!jobs_.front().done) {
       to_taker_.wait_for(lock, kPollEvery);
       if (jobs_.front().done) break;
