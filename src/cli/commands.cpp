@@ -171,7 +171,7 @@ void say_unpacked(const std::string& archive, const std::vector<std::string>& sk
 int pack(const std::vector<std::string>& argv) {
   Args args = parse(argv, 1, {"-n", "-p", "-v", "-j", "-l", "-r"},
                     {"-s", "-o", "-e", "--encrypt", "-E", "--encrypt-names", "--password-stdin",
-                     "--skip-unreadable"});
+                     "--skip-unreadable", "--zip"});
   if (!args.error.empty()) return usage(args.error);
   unsigned threads = 0;
   if (!threads_option(args, threads)) return usage(std::string(msg::kUsageThreads));
@@ -192,6 +192,7 @@ int pack(const std::vector<std::string>& argv) {
     selection.items.push_back(name);
   }
   pack::PackOptions options;
+  options.format = args.flag("--zip") ? pack::ArchiveFormat::Zip : pack::ArchiveFormat::Kzv;
   options.archive_name = args.value("-n").value_or("arhiv");
   const auto password = given_password(args);
   options.password = password.value_or("");
@@ -210,6 +211,16 @@ int pack(const std::vector<std::string>& argv) {
   options.recovery_percent = recovery;
   options.hide_names = args.flag("-E") || args.flag("--encrypt-names");
   options.encrypt = options.hide_names || args.flag("-e") || args.flag("--encrypt");
+  // What a .zip cannot be is said before a password is asked for or warned about.
+  if (options.format == pack::ArchiveFormat::Zip) {
+    const auto refusal = requests::pack_refusal(selection, options);
+    if (refusal && refusal->field != pack::OptionField::Password &&
+        refusal->field != pack::OptionField::PasswordRepeat) {
+      TerminalUi ui;
+      ui.show_message(refusal->message);
+      return kExitFailed;
+    }
+  }
   if (options.encrypt && args.value("-p") && args.value("-p") != "-")
     platform::console::write_err(std::string(msg::kPasswordOnCommandLine) + "\n");
   if (options.encrypt && !password) {
@@ -224,15 +235,15 @@ int pack(const std::vector<std::string>& argv) {
   }
   const std::size_t longest =
       options.encrypt ? format::kMaxEncryptionPasswordChars : format::kMaxPasswordChars;
-  if (platform::codepage::code_points(format::trim(options.password)) > longest)
+  // A .zip's password without -e is refused for what it is (pack_refusal), not for its length.
+  const bool zip_password_alone = options.format == pack::ArchiveFormat::Zip && !options.encrypt;
+  if (!zip_password_alone && platform::codepage::code_points(format::trim(options.password)) > longest)
     return usage(std::string(options.encrypt ? msg::kUsageEncryptionPasswordTooLong
                                              : msg::kUsagePasswordTooLong));
 
   TerminalUi ui;
   requests::DirectDialog dialog(ui);
-  std::string first = format::volume_file_name(
-      selection.shown_folder, options.archive_name,
-      {options.multi_volume, options.self_extracting}, 1);
+  const std::string first = pack::archive_file(selection.shown_folder, options);
   ops::Outcome outcome =
       requests::pack(selection, options, ops::OperationCode::PackRequest, dialog);
   ui.clear_line();

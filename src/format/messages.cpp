@@ -556,6 +556,10 @@ std::string explorer_menu_installed_for_user() {
   return join({kExplorerMenuInstalled, " (только для текущего пользователя: для всех нужны права администратора)"});
 }
 
+std::string zip_refused(std::string_view path, std::string_view reason) {
+  return join({reason, ". Архив ", Path{path}, " не создан."});
+}
+
 std::string archive_exists(std::string_view path) {
   return join({kArchiveExists, "\n", Path{path}});
 }

@@ -23,6 +23,19 @@ inline constexpr std::string_view kNoVolumeSize = "Не указан разме�
 inline constexpr std::string_view kNothingSelected = "Не выбран ни один элемент для архивирования!";
 inline constexpr std::string_view kTooManyVolumes =
     "Большое число томов! Томов больше 999 не предусмотрено!";
+// A .zip (our own): what only a .kzv archive has is refused before anything is written, in one
+// message that names the archive not made (zip_refused).
+inline constexpr std::string_view kZipNoVolumes =
+    "Тома и самораспаковывающиеся архивы бывают только в формате KZV";
+inline constexpr std::string_view kZipNoHiddenNames =
+    "В формате ZIP имена файлов не шифруются, скрыть их можно только в архиве KZV";
+inline constexpr std::string_view kZipPasswordWithoutEncryption =
+    "В формате ZIP пароль без шифрования ничего не защищает: выберите шифрование данных "
+    "(AES-256) или уберите пароль";
+inline constexpr std::string_view kZipNoRecovery =
+    "Данные для восстановления бывают только у архивов KZV";
+// "<reason>. Архив <path> не создан."
+std::string zip_refused(std::string_view path, std::string_view reason);
 
 // Checksums and version.
 inline constexpr std::string_view kChecksumError = "Архив поврежден! Ошибка контрольной суммы.";

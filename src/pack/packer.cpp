@@ -1,13 +1,12 @@
 // UpakAll: validation, the first volume (with the self-extracting stub), the header, the walk
-// over the selection in list order, the tail and checksum of the last volume.
+// over the selection in list order (pack/walk.h) with the records of a .kzv, the tail and
+// checksum of the last volume.
 #include "pack/packer.h"
 
 #include <algorithm>
-#include <array>
-#include <deque>
-#include <map>
+#include <functional>
+#include <span>
 #include <tuple>
-#include <stdexcept>
 
 #include "format/encryption.h"
 #include "format/entry_path.h"
@@ -18,6 +17,7 @@
 #include "format/printable.h"
 #include "format/records.h"
 #include "format/time_text.h"
+#include "format/zip.h"
 #include "ops/archive_keys.h"
 #include "ops/journal.h"
 #include "pack/deflate.h"
@@ -25,6 +25,8 @@
 #include "pack/password_check.h"
 #include "pack/sealed_records.h"
 #include "pack/volume_writer.h"
+#include "pack/walk.h"
+#include "pack/zip_writer.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
 #include "platform/fs.h"
@@ -33,7 +35,6 @@ namespace tarvik::pack {
 
 namespace {
 
-constexpr std::size_t kSpillMemory = 4 * 1024 * 1024;
 constexpr std::string_view kForbiddenNameChars = "\\/:*?\"<>|";
 
 std::string archive_bytes(const std::string& path) {
@@ -43,233 +44,62 @@ std::string archive_bytes(const std::string& path) {
   return *bytes;
 }
 
-// One packing run: the walk over the selection, the compressors and the writer. The walk runs
-// ahead of the writer: each file it meets is handed to the workers at once, and its record
-// waits in `pending_` until everything before it was written; records therefore reach the
-// volumes in the order of the walk, whatever finishes first. A failure met by the walk waits
-// its turn too, so the run ends with the message of the first thing that failed in that order.
-class Packer {
+// What a .kzv archive makes of the entries: records with their fields, a file's zlib stream as
+// its data (encrypted in segments when the archive is), going to the volumes of `writer` or the
+// sealed stream of hidden names.
+class KzvWriter final : public EntryWriter {
  public:
   // The records go to `sink`: the volumes of `writer`, or the sealed stream of hidden names.
   // `key`, `stored_folder` and `closing`: an encrypted archive's key for the files' data (none
   // when the names are hidden: the stream is sealed as a whole), the source folder as the
   // header stores it, and the seal that every record head goes into.
-  Packer(const Selection& selection, const PackOptions& options, VolumeWriter& writer,
-         RecordSink& sink, ops::Operation& op, std::optional<platform::crypto::Key> key,
-         std::string stored_folder = {}, ops::ClosingSeal* closing = nullptr)
-      : selection_(selection),
-        own_name_(std::string(format::trim(options.archive_name)) +
+  KzvWriter(const PackOptions& options, VolumeWriter& writer, RecordSink& sink, ops::Operation& op,
+            std::optional<platform::crypto::Key> key, std::string stored_folder = {},
+            ops::ClosingSeal* closing = nullptr)
+      : own_name_(std::string(format::trim(options.archive_name)) +
                   std::string(format::kArchiveExtension)),
         writer_(writer),
         sink_(sink),
         op_(op),
-        deflater_(options.threads, options.level),
-        // Encrypted: what spills to disk is sealed too.
-        buffer_(op.journal, writer.first_volume_name(), kSpillMemory, options.encrypted()),
         stored_folder_(std::move(stored_folder)),
         closing_(closing) {
     if (key) gcm_.emplace(*key);
   }
 
-  // Walks and writes everything. throws PackFailure.
-  void run() {
-    try {
-      walk();
-    } catch (const PackFailure& e) {
-      if (write_failed_) throw;
-      Pending failure;
-      failure.kind = Pending::Kind::Failure;
-      failure.bytes = e.what();
-      pending_.push_back(std::move(failure));
-    }
-    while (!pending_.empty() && !finished()) write_front();
-  }
-
-  bool stopped() const { return stopped_; }
-
- private:
-  struct Pending {
-    enum class Kind { Folder, File, Failure } kind = Kind::Folder;
-    std::string bytes;  // the record's fields (the message of a failure)
-    std::string name;   // shown while the file is written
-    std::string path;   // as stored (files)
-  };
-
-  bool finished() const { return op_.abort || stopped_; }
-
-  void walk() {
-    std::map<std::string, platform::fs::DirEntry> listed;
-    try {
-      for (auto& entry : platform::fs::list_directory(selection_.shown_folder))
-        listed[entry.name] = entry;
-    } catch (const platform::OsError& e) {
-      throw PackFailure(msg::cannot_read(selection_.shown_folder, e.reason()));
-    }
-    for (const auto& raw_item : selection_.items) {
-      // Checked before trimming: "notes " must not turn into someone else's "notes".
-      check_name(raw_item, format::join_path(selection_.shown_folder, raw_item));
-      std::string item(format::trim(raw_item));
-      std::string path = format::join_path(selection_.shown_folder, item);
-      auto found = listed.find(item);
-      if (found == listed.end()) {
-        try {
-          platform::fs::attributes(path);  // gives the system's reason
-        } catch (const platform::OsError& e) {
-          throw PackFailure(msg::cannot_read(path, e.reason()));
-        }
-        throw PackFailure(msg::cannot_read(path, std::string(msg::kNotInFolder)));
-      }
-      const platform::fs::DirEntry& entry = found->second;
-      if (entry.is_directory) {
-        // A link named as an item packs the folder it points to (links met inside a folder
-        // are not followed).
-        bool is_drive = item.size() > 1 && item[1] == ':';
-        if (!is_drive) CreateArhivDir(selection_.shown_folder, item, entry.attributes);
-        ScanDir(path);
-      } else if (!is_own_file(item, path)) {
-        CreateArhivFile(selection_.shown_folder, entry);
-      }
-      if (finished()) return;
-    }
-  }
-
-  // The archive itself, its volumes, the run's work files and any live journal.
-  bool is_own_file(const std::string& name, const std::string& path) const {
+  bool is_own_file(const std::string& name, const std::string& path) const override {
     if (name == own_name_) return true;
     const auto& volumes = writer_.volume_names();
-    if (std::find(volumes.begin(), volumes.end(), path) != volumes.end()) return true;
-    if (op_.journal && op_.journal->is_work_file(path)) return true;
-    return format::is_journal_file_name(name) && platform::File::is_live_journal(path);
+    return std::find(volumes.begin(), volumes.end(), path) != volumes.end();
   }
 
-  // Only names that the program's own unpacking writes on every system go into an archive.
-  static void check_name(const std::string& name, const std::string& path) {
-    if (!format::is_safe_name(name)) throw PackFailure(msg::name_not_for_windows(path));
-  }
-
-  // Records of everything below `folder`: a nested folder's record after its contents.
-  void ScanDir(const std::string& folder) {
-    std::vector<platform::fs::DirEntry> entries;
-    try {
-      entries = platform::fs::list_directory(folder);
-    } catch (const platform::OsError& e) {
-      throw PackFailure(msg::cannot_read(folder, e.reason()));
+  void found(FoundEntry& entry) override {
+    const std::string bytes = archive_bytes(entry.path);
+    if (entry.kind == FoundEntry::Kind::Folder) {
+      entry.record = format::folder_record(bytes, entry.attributes);
+      return;
     }
-    for (const auto& entry : entries) {
-      std::string path = format::join_path(folder, entry.name);
-      if (!entry.is_directory && is_own_file(entry.name, path)) continue;
-      check_name(entry.name, path);
-      if (entry.is_directory) {
-        if (entry.is_linked_directory) continue;
-        ScanDir(path);
-        if (finished()) return;
-        CreateArhivDir(folder, entry.name, entry.attributes);
-      } else if (!is_own_file(entry.name, path)) {
-        CreateArhivFile(folder, entry);
-        if (finished()) return;
-      }
-    }
-  }
-
-  void CreateArhivDir(const std::string& folder, const std::string& name,
-                      std::uint32_t attributes) {
-    Pending record;
-    record.kind = Pending::Kind::Folder;
-    record.bytes = format::folder_record(archive_bytes(format::join_path(folder, name)), attributes);
-    add(std::move(record));
-  }
-
-  // True when `path` can be opened and read now (its first byte), with `size` its size then;
-  // otherwise the user says what to do (leave it out, try again, or end the run). throws
-  // PackFailure where nobody can be asked.
-  bool readable(const std::string& path, std::uint64_t& size) {
-    for (;;) {
-      std::string reason;
-      try {
-        platform::File probe(path, platform::File::Mode::Read);
-        unsigned char first = 0;
-        probe.read(&first, 1);
-        // Its size as it is read (a program that held it may have changed it since the listing).
-        size = probe.size();
-        return true;
-      } catch (const platform::OsError& e) {
-        reason = e.reason();
-      }
-      std::optional<platform::UnreadableAnswer> answer = platform::UnreadableAnswer::Skip;
-      if (!op_.skip_unreadable) answer = op_.ui.ask_unreadable(path, reason);
-      if (!answer) throw PackFailure(msg::cannot_read(path, reason));
-      switch (*answer) {
-        case platform::UnreadableAnswer::Retry:
-          continue;
-        case platform::UnreadableAnswer::Cancel:
-          op_.abort = true;
-          return false;
-        case platform::UnreadableAnswer::SkipAll:
-          op_.skip_unreadable = true;
-          [[fallthrough]];
-        case platform::UnreadableAnswer::Skip:
-          op_.skipped.push_back(path);
-          op_.ui.advance(size);  // the bar's whole counted it
-          return false;
-      }
-    }
-  }
-
-  // The record's fields now, its data from the workers.
-  void CreateArhivFile(const std::string& folder, platform::fs::DirEntry entry) {
-    std::string path = format::join_path(folder, entry.name);
-    if (!readable(path, entry.size)) return;
-    std::string bytes = archive_bytes(path);
     platform::fs::LocalTime time;
     try {
-      time = platform::fs::last_write_time(path);
+      time = platform::fs::last_write_time(entry.path);
     } catch (const platform::OsError& e) {
-      throw PackFailure(msg::cannot_read(path, e.reason()));
+      throw PackFailure(msg::cannot_read(entry.path, e.reason()));
     }
-    Pending record;
-    record.kind = Pending::Kind::File;
-    record.bytes = format::file_record_head(bytes, entry.attributes, format::time_text(time));
-    record.name = entry.name;
-    record.path = bytes;
-    deflater_.submit(path, entry.size);
-    add(std::move(record));
+    entry.record = format::file_record_head(bytes, entry.attributes, format::time_text(time));
   }
 
-  // Queues a record; writes from the front while the walk is far enough ahead.
-  void add(Pending record) {
-    pending_.push_back(std::move(record));
-    while (!finished() && (pending_.size() > kLookAhead ||
-                           deflater_.queued() > deflater_.window() + deflater_.workers())) {
-      try {
-        write_front();
-      } catch (...) {
-        write_failed_ = true;  // not the walk's failure: it ends the run as it is
-        throw;
-      }
+  void write(const FoundEntry& entry, ParallelDeflater& deflater, SpillBuffer& buffer) override {
+    sink_.write_fields(entry.record);
+    if (entry.kind == FoundEntry::Kind::Folder) {
+      if (closing_) closing_->add_record(entry.record);
+      return;
     }
-  }
-
-  void write_front() {
-    Pending record = std::move(pending_.front());
-    pending_.pop_front();
-    switch (record.kind) {
-      case Pending::Kind::Failure:
-        throw PackFailure(record.bytes);
-      case Pending::Kind::Folder:
-        sink_.write_fields(record.bytes);
-        if (closing_) closing_->add_record(record.bytes);
-        return;
-      case Pending::Kind::File:
-        break;
-    }
-    sink_.write_fields(record.bytes);
     if (op_.abort) return;  // the record stays without data; the run is rolled back
-    op_.ui.set_item(record.name);  // a large file takes a while before its first chunk is written
-    buffer_.clear();
+    op_.ui.set_item(entry.name);  // a large file takes a while before its first chunk is written
+    buffer.clear();
     // The bar counts the bytes of the files read and compressed, block by block inside a large
     // file, against the sum of their sizes.
-    const auto size = deflater_.take(buffer_, [this] { return op_.poll(); },
-                                     [this](std::uint64_t bytes) { op_.ui.advance(bytes); });
+    const auto size = deflater.take(buffer, [this] { return op_.poll(); },
+                                    [this](std::uint64_t bytes) { op_.ui.advance(bytes); });
     if (!size) return;  // Abort while the file was compressed: the run is rolled back
     const auto write_chunk = [&](const char* data, std::size_t n) {
       if (!sink_.write_chunk(data, n)) {
@@ -280,29 +110,32 @@ class Packer {
     };
     if (gcm_) {
       ++file_number_;
-      if (format::segment_count(buffer_.size()) > format::kMaxSegments)
-        throw PackFailure(msg::too_large_to_encrypt(platform::codepage::from_archive(record.path)));
-      const std::string sizes = format::size_fields(*size, format::sealed_size(buffer_.size()));
+      if (format::segment_count(buffer.size()) > format::kMaxSegments)
+        throw PackFailure(msg::too_large_to_encrypt(entry.path));
+      const std::string sizes = format::size_fields(*size, format::sealed_size(buffer.size()));
       sink_.write_fields(sizes);
-      const std::string head = record.bytes + sizes;
+      const std::string head = entry.record + sizes;
       if (closing_) closing_->add_record(head);
-      if (!write_encrypted(format::whole_file_aad(stored_folder_, head), write_chunk)) return;
+      if (!write_encrypted(buffer, format::whole_file_aad(stored_folder_, head), write_chunk)) return;
     } else {
-      sink_.write_fields(format::size_fields(*size, buffer_.size()));
-      if (!buffer_.for_each_chunk(format::kChunkSize, write_chunk)) return;
+      sink_.write_fields(format::size_fields(*size, buffer.size()));
+      if (!buffer.for_each_chunk(format::kChunkSize, write_chunk)) return;
     }
-    op_.ui.set_item(record.name);
+    op_.ui.set_item(entry.name);
     op_.poll();
   }
 
+  bool stopped() const override { return stopped_; }
+
+ private:
   // The compressed stream in the buffer as segments, each encrypted and followed by its tag
   // (format/encryption.h), written in chunks of 1024 bytes counted over everything. false
   // when `write_chunk` stopped the run.
-  bool write_encrypted(const std::string& aad,
+  bool write_encrypted(SpillBuffer& buffer, const std::string& aad,
                        const std::function<bool(const char*, std::size_t)>& write_chunk) {
     const std::span<const std::uint8_t> aad_bytes(reinterpret_cast<const std::uint8_t*>(aad.data()),
                                                   aad.size());
-    const std::uint64_t total = buffer_.size();
+    const std::uint64_t total = buffer.size();
     const std::uint64_t segments = format::segment_count(total);
     std::uint64_t taken = 0;
     std::uint32_t k = 0;
@@ -317,7 +150,7 @@ class Packer {
       return written;
     };
     segment_.clear();
-    const bool whole = buffer_.for_each_chunk(format::kChunkSize, [&](const char* data, std::size_t n) {
+    const bool whole = buffer.for_each_chunk(format::kChunkSize, [&](const char* data, std::size_t n) {
       while (n > 0) {
         const std::size_t take = std::min(n, format::kSegmentBytes - segment_.size());
         segment_.insert(segment_.end(), data, data + take);
@@ -332,17 +165,10 @@ class Packer {
     return chunks.flush();
   }
 
-  // How far the walk may run ahead of the writer, in records.
-  static constexpr std::size_t kLookAhead = 256;
-
-  const Selection& selection_;
   std::string own_name_;
   VolumeWriter& writer_;
   RecordSink& sink_;
   ops::Operation& op_;
-  ParallelDeflater deflater_;
-  SpillBuffer buffer_;
-  std::deque<Pending> pending_;
   // Encrypted archives: the key, the number of the file being written, a segment in hand.
   std::optional<platform::crypto::GcmKey> gcm_;
   std::uint64_t file_number_ = 0;
@@ -350,7 +176,6 @@ class Packer {
   std::string stored_folder_;
   ops::ClosingSeal* closing_;
   bool stopped_ = false;
-  bool write_failed_ = false;
 };
 
 // The volume size of a multi-volume pack in bytes (checked by check_options).
@@ -388,16 +213,35 @@ std::optional<OptionFault> check_encryption_password(const PackOptions& options)
 
 }  // namespace
 
+std::string archive_file(std::string_view folder, const PackOptions& options) {
+  const std::string_view name = format::trim(options.archive_name);
+  if (options.format == ArchiveFormat::Zip)
+    return format::join_path(folder, std::string(name) + std::string(format::zip::kExtension));
+  return format::volume_file_name(folder, name, {options.multi_volume, options.self_extracting}, 1);
+}
+
 std::optional<OptionFault> check_options(const Selection& selection, const PackOptions& options) {
   const auto fault = [](OptionField field, std::string_view message) {
     return std::optional<OptionFault>(OptionFault{field, std::string(message)});
   };
+  const bool zip = options.format == ArchiveFormat::Zip;
   const std::string name(format::trim(options.archive_name));
   if (name.empty()) return fault(OptionField::Name, msg::kNoArchiveName);
-  // The file the archive begins with (N.kzv, N.exe, N.001.kzv or N.001.exe): an older archive
-  // of that name and kind is never replaced unasked.
-  const std::string first = format::volume_file_name(selection.shown_folder, name,
-                                                     {options.multi_volume, options.self_extracting}, 1);
+  // The file the archive begins with (N.kzv, N.exe, N.001.kzv, N.001.exe or N.zip): an older
+  // archive of that name and kind is never replaced unasked.
+  const std::string first = archive_file(selection.shown_folder, options);
+  // What only a .kzv has, before anything else is looked at.
+  if (zip) {
+    if (options.multi_volume || options.self_extracting)
+      return fault(options.multi_volume ? OptionField::VolumeSize : OptionField::None,
+                   msg::zip_refused(first, msg::kZipNoVolumes));
+    if (options.hide_names) return fault(OptionField::None, msg::zip_refused(first, msg::kZipNoHiddenNames));
+    if (options.recovery_percent > 0)
+      return fault(OptionField::None, msg::zip_refused(first, msg::kZipNoRecovery));
+    // A .zip keeps no password of its own: one without encryption would guard nothing.
+    if (!options.encrypt && !format::trim(options.password).empty())
+      return fault(OptionField::Password, msg::zip_refused(first, msg::kZipPasswordWithoutEncryption));
+  }
   if (!options.replace_older && platform::fs::exists(first))
     return fault(OptionField::Name, msg::archive_exists(first));
   if (selection.shown_folder.find('\\') == std::string::npos) return fault(OptionField::None, msg::kOpenDrive);
@@ -413,9 +257,11 @@ std::optional<OptionFault> check_options(const Selection& selection, const PackO
     if (!kb || *kb == 0 || *kb > UINT64_MAX / format::kKilobyte)
       return fault(OptionField::VolumeSize, msg::bad_volume_size(size_text));
   }
-  if (!platform::codepage::to_archive(selection.shown_folder))
+  // A .kzv keeps the source folder and every name in the code page; a .zip's names are UTF-8.
+  if (!zip && !platform::codepage::to_archive(selection.shown_folder))
     return fault(OptionField::None, msg::name_not_in_code_page(selection.shown_folder));
-  if (!platform::codepage::to_archive(name)) return fault(OptionField::Name, msg::name_not_in_code_page(name));
+  if (!zip && !platform::codepage::to_archive(name))
+    return fault(OptionField::Name, msg::name_not_in_code_page(name));
   if (selection.items.empty()) return fault(OptionField::None, msg::kNothingSelected);
   if (!options.encrypted() &&
       platform::codepage::code_points(format::trim(options.password)) > format::kMaxPasswordChars)
@@ -436,6 +282,7 @@ ops::Outcome UpakAll(const Selection& selection, const PackOptions& options, ops
     op.ui.show_message(fault->message);
     return ops::Outcome::Failed;
   }
+  if (options.format == ArchiveFormat::Zip) return UpakZip(selection, options, op);
   const std::optional<std::uint64_t> limit = volume_limit(options);
   // An encrypted archive stores no form of its password: its record is that of none.
   const auto password_record = WritePs(options.encrypted() ? std::string() : options.password);
@@ -492,10 +339,10 @@ ops::Outcome UpakAll(const Selection& selection, const PackOptions& options, ops
       writer->write_fields(format::header_bytes(folder));
     }
     RecordSink& sink = sealed ? static_cast<RecordSink&>(*sealed) : *writer;
-    Packer packer(selection, options, *writer, sink, op, sealed ? std::nullopt : key, folder,
-                  closing ? &*closing : nullptr);
-    packer.run();
-    if (packer.stopped()) {
+    KzvWriter records(options, *writer, sink, op, sealed ? std::nullopt : key, folder,
+                      closing ? &*closing : nullptr);
+    SelectionWalk(selection, options, op, records, DeflateStream::Zlib, writer->first_volume_name()).run();
+    if (records.stopped()) {
       op.abort = true;  // the finished volumes are removed like an aborted run's
       return ops::Outcome::Failed;
     }

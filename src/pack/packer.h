@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/encryption.h"
@@ -18,6 +19,12 @@ struct Selection {
   std::vector<std::string> items;  // names of the selected entries, in list order
 };
 
+// The kind of archive a pack makes.
+enum class ArchiveFormat {
+  Kzv,  // NAME.kzv: Tarvik's own, with volumes, a password, self-extraction, hidden names
+  Zip,  // NAME.zip for those who have no Tarvik: deflate, Zip64, WinZip's AES-256 with -e
+};
+
 // The packing options as the main window holds them.
 struct PackOptions {
   PackOptions() = default;
@@ -27,6 +34,10 @@ struct PackOptions {
   ~PackOptions();
 
   std::string archive_name = "arhiv";  // Edit1
+  // A .zip takes the name, the items, the level, the threads, replace_older, skip_unreadable
+  // and, with `encrypt`, the password; volumes, self-extraction, hidden names, recovery data and
+  // a password without encryption are refused (check_options).
+  ArchiveFormat format = ArchiveFormat::Kzv;
   std::string password;                // MaskEdit1; blank for none
   // Encrypt every file's data with a key made from the password (which may then be longer
   // than 12 characters); the archive is of the encrypted kind (format/encryption.h).
@@ -58,6 +69,10 @@ struct PackOptions {
   // Per cent of the archive's bytes written beside it as recovery data (NAME.kzr); 0: none.
   int recovery_percent = 0;
 };
+
+// The file a pack of `options` in `folder` begins with: NAME.kzv, NAME.exe, NAME.001.kzv or
+// NAME.001.exe, or NAME.zip.
+std::string archive_file(std::string_view folder, const PackOptions& options);
 
 // The field of the main window a refused option is typed into (the focus goes there).
 enum class OptionField { None, Name, VolumeSize, Password, PasswordRepeat };

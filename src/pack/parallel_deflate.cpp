@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "format/crc.h"
 #include "format/messages.h"
 #include "pack/deflate.h"
 #include "pack/volume_writer.h"
@@ -146,8 +147,8 @@ class ParallelDeflater::Compressors {
   bool stopped_ = false;
 };
 
-ParallelDeflater::ParallelDeflater(unsigned threads, int level)
-    : level_(std::clamp(level, kMinLevel, kMaxLevel)) {
+ParallelDeflater::ParallelDeflater(unsigned threads, int level, DeflateStream stream)
+    : level_(std::clamp(level, kMinLevel, kMaxLevel)), stream_(stream) {
   const unsigned n = ops::worker_count(threads);
   // One block's worth of input in hand for each worker and two more: every worker stays busy,
   // and the blocks that wait to be taken stay few whatever the thread count. Small files are
@@ -212,6 +213,8 @@ void ParallelDeflater::work() {
     std::string error;
     std::vector<unsigned char> out;
     unsigned long adler = 1;
+    std::uint32_t crc = 0;
+    bool stored = false;
     try {
       const std::size_t dict =
           static_cast<std::size_t>(std::min<std::uint64_t>(b.offset, kDeflateDictionary));
@@ -225,7 +228,13 @@ void ParallelDeflater::work() {
         error = msg::cannot_read(b.path, msg::kChangedWhileRead);
       } else {
         const unsigned char* data = in.data() + dict;
-        adler = libdeflate_adler32(1, data, b.length);
+        if (stream_ == DeflateStream::Zlib) {
+          adler = libdeflate_adler32(1, data, b.length);
+        } else {
+          format::Crc32 sum;
+          sum.update(data, b.length);
+          crc = sum.value();
+        }
         if (b.offset == 0 && b.last && b.length > kStoredByLibdeflate) {
           auto* c = compressors_->acquire();
           if (!c) return;  // the deflater is being destroyed
@@ -240,6 +249,11 @@ void ParallelDeflater::work() {
           if (!z) z = std::make_unique<RawDeflater>(level_);
           z->block(data, b.length, dict, b.last, out);
         }
+        // A file of one block that deflate did not make smaller goes into a .zip as it is.
+        if (stream_ == DeflateStream::RawWithCrc && b.offset == 0 && b.last && out.size() >= b.length) {
+          out.assign(data, data + b.length);
+          stored = true;
+        }
       }
     } catch (const std::exception& e) {
       error = msg::cannot_read(b.path, msg::error_reason(e));
@@ -248,6 +262,8 @@ void ParallelDeflater::work() {
     lock.lock();
     b.out = std::move(out);
     b.adler = adler;
+    b.crc = crc;
+    b.stored = stored;
     b.error = std::move(error);
     b.done = true;
     to_taker_.notify_all();
@@ -256,14 +272,26 @@ void ParallelDeflater::work() {
 
 std::optional<std::uint64_t> ParallelDeflater::take(SpillBuffer& out, const std::function<bool()>& poll,
                                                     const std::function<void(std::uint64_t)>& compressed) {
+  const auto taken = take_file(out, poll, compressed);
+  if (!taken) return std::nullopt;
+  return taken->size;
+}
+
+std::optional<TakenFile> ParallelDeflater::take_file(SpillBuffer& out, const std::function<bool()>& poll,
+                                                     const std::function<void(std::uint64_t)>& compressed) {
   FileJob file;
   {
     std::lock_guard lock(mutex_);
     file = files_.front();
     files_.pop_front();
   }
-  const auto header = zlib_header(level_);
-  out.append(header.data(), header.size());
+  const bool zlib = stream_ == DeflateStream::Zlib;
+  if (zlib) {
+    const auto header = zlib_header(level_);
+    out.append(header.data(), header.size());
+  }
+  TakenFile taken;
+  taken.size = file.size;
   unsigned long adler = 1;
   // The poll goes by the clock, not by the waits: blocks that are always ready when asked for
   // must not keep an Abort waiting until the whole file is compressed.
@@ -292,12 +320,19 @@ std::optional<std::uint64_t> ParallelDeflater::take(SpillBuffer& out, const std:
     to_workers_.notify_all();
     if (!block.error.empty()) throw PackFailure(block.error);
     out.append(reinterpret_cast<const char*>(block.out.data()), block.out.size());
-    adler = i == 0 ? block.adler
-                   : adler32_combine(adler, block.adler, static_cast<z_off_t>(block.length));
+    if (zlib) {
+      adler = i == 0 ? block.adler
+                     : adler32_combine(adler, block.adler, static_cast<z_off_t>(block.length));
+    } else {
+      taken.crc = i == 0 ? block.crc
+                         : static_cast<std::uint32_t>(
+                               crc32_combine(taken.crc, block.crc, static_cast<z_off_t>(block.length)));
+      taken.stored = block.stored;
+    }
     if (compressed) compressed(block.length);
   }
-  put_be32(out, adler);
-  return file.size;
+  if (zlib) put_be32(out, adler);
+  return taken;
 }
 
 }  // namespace tarvik::pack

@@ -12,6 +12,10 @@
 // same input and level every time, and the block size is fixed: the bytes never depend on the
 // number of threads.
 //
+// For a .zip the stream is raw deflate instead (no header, no Adler-32) with the file's CRC-32,
+// the blocks' CRC-32 values combined as the Adler-32 ones are; a file of one block whose deflate
+// is not smaller than the file comes out as the file's own bytes, marked stored.
+//
 // Memory is bounded whatever the sizes, the level and the thread count: at most kMaxWorkers
 // workers, each with one input block and, made when first needed, one z_stream; libdeflate
 // compressors shared by the workers, at most kMaxNearOptimal of them at the levels above 9
@@ -45,10 +49,26 @@ inline constexpr std::size_t kBlocksInFlightPerWorker = 32;
 // libdeflate compressors at the levels above 9, at most (each about 9 MiB).
 inline constexpr std::size_t kMaxNearOptimal = 3;
 
+// What a file's compressed stream is.
+enum class DeflateStream {
+  Zlib,        // a zlib stream (RFC 1950): the .kzv archive's
+  RawWithCrc,  // raw deflate (RFC 1951) and the CRC-32 of the file: a .zip's
+};
+
+// What take_file() tells of the file it took.
+struct TakenFile {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;  // RawWithCrc: the CRC-32 of the file's bytes
+  // RawWithCrc: the file was one block that deflate did not make smaller, and `out` got its
+  // bytes as they are.
+  bool stored = false;
+};
+
 class ParallelDeflater {
  public:
   // `level`: kMinLevel to kMaxLevel.
-  ParallelDeflater(unsigned threads, int level = kDefaultLevel);
+  ParallelDeflater(unsigned threads, int level = kDefaultLevel,
+                   DeflateStream stream = DeflateStream::Zlib);
   ~ParallelDeflater();  // stops the workers; blocks not taken are dropped
   ParallelDeflater(const ParallelDeflater&) = delete;
   ParallelDeflater& operator=(const ParallelDeflater&) = delete;
@@ -68,6 +88,9 @@ class ParallelDeflater {
   // After nullopt or a throw, nothing more may be taken: the deflater is only destroyed.
   std::optional<std::uint64_t> take(SpillBuffer& out, const std::function<bool()>& poll,
                                     const std::function<void(std::uint64_t)>& compressed = {});
+  // As take(), telling also the file's CRC-32 and whether it was stored (RawWithCrc).
+  std::optional<TakenFile> take_file(SpillBuffer& out, const std::function<bool()>& poll,
+                                     const std::function<void(std::uint64_t)>& compressed = {});
 
   unsigned workers() const { return threads_.size(); }
   std::size_t window() const { return window_; }
@@ -80,7 +103,9 @@ class ParallelDeflater {
     bool last = false;
     // Filled by the worker.
     std::vector<unsigned char> out;
-    unsigned long adler = 1;
+    unsigned long adler = 1;  // Zlib
+    std::uint32_t crc = 0;    // RawWithCrc
+    bool stored = false;      // RawWithCrc: `out` holds the block as it is
     std::string error;  // the whole message
     bool done = false;
   };
@@ -106,6 +131,7 @@ class ParallelDeflater {
   std::uint64_t window_bytes_ = 0;     // their input bytes, at most (one block always may start)
   bool stop_ = false;
   int level_;
+  DeflateStream stream_;
   std::unique_ptr<Compressors> compressors_;
   ops::WorkerThreads threads_;
 };

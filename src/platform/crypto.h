@@ -1,6 +1,8 @@
 // The cryptography of encrypted archives, from the platform's own library: the system's CNG
 // (bcrypt.dll) on Windows, OpenSSL's libcrypto elsewhere. No cipher of our own: PBKDF2 with
-// HMAC-SHA256 for the key, AES-256 in GCM mode for the data, the system's random source.
+// HMAC-SHA256 for the key, AES-256 in GCM mode for the data, the system's random source; for
+// .zip archives in WinZip's AES form, PBKDF2 with HMAC-SHA1, AES-256 block by block (the
+// counter mode is built over it by its user) and HMAC-SHA1.
 #pragma once
 
 #include <array>
@@ -78,6 +80,11 @@ void random_bytes(std::span<std::uint8_t> out);
 void pbkdf2_sha256(std::string_view password, std::span<const std::uint8_t> salt,
                    std::uint32_t iterations, std::span<std::uint8_t> out);
 
+// PBKDF2-HMAC-SHA1 (RFC 8018), as pbkdf2_sha256 (WinZip's AES key derivation). throws
+// CryptoError.
+void pbkdf2_sha1(std::string_view password, std::span<const std::uint8_t> salt,
+                 std::uint32_t iterations, std::span<std::uint8_t> out);
+
 // SHA-256 of bytes given piece by piece (the summary of an archive's record heads, which may
 // be many). throws CryptoError.
 inline constexpr std::size_t kDigestBytes = 32;
@@ -118,6 +125,43 @@ class GcmKey {
   // `data` is then not to be used). throws CryptoError only when the library fails.
   bool open(const Nonce& nonce, std::span<const std::uint8_t> aad, std::span<std::uint8_t> data,
             const Tag& tag);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// HMAC-SHA1 (RFC 2104) under one key, of bytes given piece by piece. throws CryptoError.
+inline constexpr std::size_t kSha1Bytes = 20;
+using Sha1Mac = std::array<std::uint8_t, kSha1Bytes>;
+class HmacSha1 {
+ public:
+  explicit HmacSha1(std::span<const std::uint8_t> key);
+  ~HmacSha1();
+  HmacSha1(const HmacSha1&) = delete;
+  HmacSha1& operator=(const HmacSha1&) = delete;
+  void add(std::span<const std::uint8_t> bytes);
+  // The code of everything added; the object is done with.
+  Sha1Mac finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// AES-256 applied to whole 16-byte blocks, each on its own (ECB: no state passes from one
+// call, or one block, to the next), in place. A mode such as a counter is made over it by its
+// user, who encrypts the counter blocks. The key is set up once; one object serves one thread
+// at a time.
+inline constexpr std::size_t kAesBlockBytes = 16;
+class AesBlocks {
+ public:
+  explicit AesBlocks(const Key& key);
+  ~AesBlocks();
+  AesBlocks(const AesBlocks&) = delete;
+  AesBlocks& operator=(const AesBlocks&) = delete;
+  // Encrypts `blocks` in place; its size is a whole number of blocks. throws CryptoError.
+  void encrypt(std::span<std::uint8_t> blocks);
 
  private:
   struct State;

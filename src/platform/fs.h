@@ -89,6 +89,13 @@ struct LocalTime {
 // A real calendar time in the range Windows file times can hold (years 1601..30827).
 bool is_valid_local_time(const LocalTime& time);
 LocalTime last_write_time(const std::string& win_path);  // throws OsError
+// The last-write time both ways, from one question to the system: as last_write_time gives
+// it, and in seconds since 1970-01-01 00:00 UTC (a .zip's extended timestamp).
+struct WriteTimes {
+  LocalTime local;
+  std::int64_t unix_seconds = 0;
+};
+WriteTimes last_write_times(const std::string& win_path);  // throws OsError
 // Works on read-only files and on folders too; throws OsError, also for a time that is not
 // valid.
 void set_last_write_time(const std::string& win_path, const LocalTime& time);

@@ -6,10 +6,12 @@
 #include "format/fields.h"
 #include "format/messages.h"
 #include "format/names.h"
+#include "format/zip.h"
 #include "ops/archive_keys.h"
 #include "ops/checks.h"
 #include "ops/journal.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "requests/recovery.h"
 #include "requests/request_line.h"
@@ -62,10 +64,8 @@ ops::Outcome DirectDialog::run(const ops::RunRequest& request, std::uint64_t tot
 }
 
 std::string archive_file_name(const pack::Selection& selection, const pack::PackOptions& options) {
-  const std::string_view name = format::trim(options.archive_name);
-  if (name.empty()) return {};
-  return std::string(format::file_name_part(format::volume_file_name(
-      selection.shown_folder, name, {options.multi_volume, options.self_extracting}, 1)));
+  if (format::trim(options.archive_name).empty()) return {};
+  return std::string(format::file_name_part(pack::archive_file(selection.shown_folder, options)));
 }
 
 ops::Outcome pack(const pack::Selection& selection, const pack::PackOptions& options,
@@ -73,11 +73,11 @@ ops::Outcome pack(const pack::Selection& selection, const pack::PackOptions& opt
   return dialog.run({code, options.program_folder, archive_file_name(selection, options)}, 0,
                     [&](ops::Operation& op) {
                       const ops::Outcome packed = pack::UpakAll(selection, options, op);
-                      if (packed != ops::Outcome::Done) return packed;
-                      return recovery_after_pack(
-                          format::volume_file_name(selection.shown_folder, format::trim(options.archive_name),
-                                                   {options.multi_volume, options.self_extracting}, 1),
-                          options.recovery_percent, op);
+                      // Recovery data (and taking away an older NAME.kzr) are a .kzv's alone.
+                      if (packed != ops::Outcome::Done || options.format == pack::ArchiveFormat::Zip)
+                        return packed;
+                      return recovery_after_pack(pack::archive_file(selection.shown_folder, options),
+                                                 options.recovery_percent, op);
                     });
 }
 
@@ -445,7 +445,67 @@ class CountingVisitor final : public unpack::RecordVisitor {
 };
 }  // namespace
 
+namespace {
+// A .zip's summary from its central directory: the entries whose names do not end in "/".
+std::optional<ArchiveSummary> summarize_zip(const std::string& path) {
+  namespace zip = format::zip;
+  platform::File file(path, platform::File::Mode::Read);
+  const std::uint64_t size = file.size();
+  const auto read_at = [&](std::uint64_t offset, std::size_t n) -> std::optional<std::string> {
+    std::string bytes(n, '\0');
+    file.seek(offset);
+    if (file.read(bytes.data(), n) != n) return std::nullopt;
+    return bytes;
+  };
+  const std::size_t tail_bytes =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kEndBytes + zip::kZip64LocatorBytes));
+  const auto tail = read_at(size - tail_bytes, tail_bytes);
+  const auto end = tail ? zip::read_end(*tail) : std::nullopt;
+  if (!end) return std::nullopt;
+  std::optional<zip::Directory> directory = end->directory;
+  if (end->zip64_end_offset) {
+    if (*end->zip64_end_offset > size - zip::kZip64EndBytes) return std::nullopt;
+    const auto record = read_at(*end->zip64_end_offset, zip::kZip64EndBytes);
+    directory = record ? zip::read_zip64_end(*record) : std::nullopt;
+  }
+  if (!directory || directory->offset > size || directory->size > size - directory->offset)
+    return std::nullopt;
+  constexpr std::size_t kPiece = 64 * 1024;
+  file.seek(directory->offset);
+  std::string held;
+  std::size_t at = 0;
+  std::uint64_t left = directory->size, entries = 0;
+  ArchiveSummary summary{0, size};
+  for (;;) {
+    if (const auto header = zip::read_central_name(std::string_view(held).substr(at))) {
+      if (!header->name.ends_with('/')) ++summary.files;
+      ++entries;
+      at += header->bytes;
+      continue;
+    }
+    if (left == 0) break;
+    if (held.size() - at >= zip::kMaxCentralHeaderBytes) return std::nullopt;  // no central header
+    held.erase(0, at);
+    at = 0;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, left));
+    const std::size_t had = held.size();
+    held.resize(had + n);
+    if (file.read(held.data() + had, n) != n) return std::nullopt;
+    left -= n;
+  }
+  if (at != held.size() || entries != directory->entries) return std::nullopt;
+  return summary;
+}
+}  // namespace
+
 std::optional<ArchiveSummary> summarize(const std::string& first_volume) {
+  if (format::fold_case(format::file_name_part(first_volume)).ends_with(format::zip::kExtension)) {
+    try {
+      return summarize_zip(first_volume);
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
   try {
     platform::SilentUi silent;
     unpack::WalkOptions options;
@@ -472,8 +532,7 @@ std::optional<ArchiveSummary> summarize(const std::string& first_volume) {
 }
 
 std::string packed_words(std::string_view folder, const pack::PackOptions& options, std::size_t skipped) {
-  const std::string first = format::volume_file_name(folder, options.archive_name,
-                                                     {options.multi_volume, options.self_extracting}, 1);
+  const std::string first = pack::archive_file(folder, options);
   const auto summary = summarize(first);
   const std::string_view name = format::file_name_part(first);
   const std::uint64_t files = summary ? summary->files : 0, bytes = summary ? summary->bytes : 0;

@@ -3,7 +3,9 @@
 # edition was built, win32 or win64) and the Linux
 # program write the same records from the same files; each unpacks what the other packed
 # (encrypted archives too, the names hidden or not); a
-# Windows drive root (a Wine drive letter mapped to a folder) packs and unpacks.
+# Windows drive root (a Wine drive letter mapped to a folder) packs and unpacks. A .zip the
+# Windows program makes is the Linux one's byte for byte, and Debian's unzip and 7z give the
+# tree back from it, encrypted (AES through the system's CNG) too.
 #
 #   tests/cross/cross_platform.sh LINUX_TARVIK WINDOWS_TARVIK_EXE
 #
@@ -54,9 +56,9 @@ items=(отчёт.txt данные.bin папка числа.txt пустая)
 # The tree of a folder: every entry, the size and minute of modification of each file (a
 # folder's own time is that of its extraction), and a checksum.
 tree_of() {
-  (cd "$1" && find . -mindepth 1 -not -name '*.kzv' \( -type d -printf 'd %p\n' -o \
+  (cd "$1" && find . -mindepth 1 -not -name '*.kzv' -not -name '*.zip' \( -type d -printf 'd %p\n' -o \
     -printf '%y %p %s %TY-%Tm-%Td %TH:%TM\n' \) | sort &&
-    find . -type f -not -name '*.kzv' -exec sha1sum {} + | sort)
+    find . -type f -not -name '*.kzv' -not -name '*.zip' -exec sha1sum {} + | sort)
 }
 
 "$wine_run" "$win" --help >/dev/null  # the prefix exists before a drive is mapped in it
@@ -71,6 +73,10 @@ secret='Пароль шифрования длиной больше двенад
 # The names hidden too.
 (cd "$src" && "$lin" pack -n lin-hid -E -p "$secret" -v 50 "${items[@]}" >/dev/null 2>&1)
 (cd "$src" && "$wine_run" "$win" pack -n win-hid -E -p "$secret" "${items[@]}" >/dev/null 2>&1)
+
+(cd "$src" && "$lin" pack --zip -n lin "${items[@]}" >/dev/null)
+(cd "$src" && "$wine_run" "$win" pack --zip -n win "${items[@]}" >/dev/null)
+(cd "$src" && "$wine_run" "$win" pack --zip -n win-enc -e -p "$secret" "${items[@]}" >/dev/null 2>&1)
 
 same_records() {  # everything before volume 001's tail (random password characters, checksum)
   cmp -s <(head -c -45 "$1") <(head -c -45 "$2")
@@ -95,6 +101,22 @@ check "Windows unpacks the Linux encrypted multi-volume archive" same_tree "$wor
 check "Linux unpacks the Windows archive of hidden names" same_tree "$work/lin-from-win-hid"
 "$wine_run" "$win" unpack "$src/lin-hid.001.kzv" -C "$work/win-from-lin-hid" -p "$secret" >/dev/null
 check "Windows unpacks the Linux multi-volume archive of hidden names" same_tree "$work/win-from-lin-hid"
+check "lin.zip and win.zip are byte-identical" cmp -s "$src/lin.zip" "$src/win.zip"
+if command -v unzip >/dev/null; then
+  unzip -q "$src/win.zip" -d "$work/unzip-from-win"
+  check "unzip gives the tree back from the Windows .zip" same_tree "$work/unzip-from-win"
+else
+  echo "skip unzip of the Windows .zip (Debian package unzip is not installed)"
+fi
+sevenzip=$(command -v 7z || command -v 7zz || command -v 7za || true)
+if [ -n "$sevenzip" ]; then
+  "$sevenzip" x -y -p"$secret" -o"$work/7z-from-win-enc" "$src/win-enc.zip" >/dev/null
+  check "7z gives the tree back from the Windows encrypted .zip" same_tree "$work/7z-from-win-enc"
+  wrong_zip_password() { ! "$sevenzip" t -p"$secret." "$src/win-enc.zip" >/dev/null 2>&1; }
+  check "7z refuses a wrong password of the Windows encrypted .zip" wrong_zip_password
+else
+  echo "skip 7z of the Windows encrypted .zip (Debian package 7zip is not installed)"
+fi
 refuses_wrong_password() {
   ! "$wine_run" "$win" unpack "$src/lin-enc.001.kzv" -C "$work/wrong" -p "$secret." >/dev/null 2>&1 &&
     [ ! -e "$work/wrong" ]

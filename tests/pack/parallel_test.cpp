@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "archive_reader.h"
@@ -299,6 +300,89 @@ TEST(Threads, ADeflaterDroppedWhileWorkersWaitForCompressorsEnds) {
     const auto inflated = test::unzlib(stream);
     ASSERT_TRUE(inflated.has_value());
     EXPECT_TRUE(*inflated == text(100 * 1024, 1));
+  }
+}
+
+namespace {
+// The bytes of a raw deflate stream (RFC 1951) that is whole and has nothing after it.
+std::optional<std::string> raw_inflate(std::string_view stream) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
+  std::string out;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    char piece[65536];
+    z.next_out = reinterpret_cast<Bytef*>(piece);
+    z.avail_out = sizeof piece;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(piece, sizeof piece - z.avail_out);
+    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+  }
+  const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  if (!whole) return std::nullopt;
+  return out;
+}
+}  // namespace
+
+// For a .zip: raw deflate and the CRC-32 of each file, whatever its size (none, a few bytes,
+// one block, several) and however many workers; a file of one block that deflate does not make
+// smaller comes back as it is, marked stored; a larger one is deflate all the same (its writer
+// decides). The bytes do not depend on the number of threads.
+TEST(Threads, RawStreamsWithTheirCrcForZip) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool stored;
+  } files[] = {
+      {"empty", "", true},
+      {"tiny", "abc", true},
+      {"text", text(1000, 1), false},
+      {"noise", noise(5000, 2), true},
+      {"one block of text", text(pack::kDeflateBlock, 3), false},
+      {"one block of noise", noise(pack::kDeflateBlock, 4), true},
+      {"blocks", text(3 * pack::kDeflateBlock / 2, 5) + noise(pack::kDeflateBlock, 6), false},
+      {"blocks of noise", noise(2 * pack::kDeflateBlock + 5, 7), false},
+  };
+  std::map<std::string, std::string> first_streams;
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    pack::ParallelDeflater deflater(threads, pack::kDefaultLevel, pack::DeflateStream::RawWithCrc);
+    for (const auto& f : files) {
+      const std::string path = dir.win(f.name);
+      test::write_file(*platform::fs::to_native(path), f.bytes);
+      deflater.submit(path, f.bytes.size());
+    }
+    pack::SpillBuffer out(nullptr, dir.win("x.zip"), 1 << 20);
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.name);
+      out.clear();
+      const auto taken = deflater.take_file(out, [] { return false; });
+      ASSERT_TRUE(taken);
+      std::string stream;
+      out.for_each_chunk(1024, [&](const char* p, std::size_t n) {
+        stream.append(p, n);
+        return true;
+      });
+      EXPECT_EQ(taken->size, f.bytes.size());
+      EXPECT_EQ(taken->crc, crc32(0, reinterpret_cast<const Bytef*>(f.bytes.data()),
+                                  static_cast<uInt>(f.bytes.size())));
+      EXPECT_EQ(taken->stored, f.stored);
+      if (taken->stored) {
+        EXPECT_TRUE(test::same_bytes(stream, f.bytes));
+      } else {
+        const auto inflated = raw_inflate(stream);
+        ASSERT_TRUE(inflated) << "not one whole raw deflate stream";
+        EXPECT_TRUE(test::same_bytes(*inflated, f.bytes));
+      }
+      auto [first, fresh] = first_streams.emplace(f.name, stream);
+      if (!fresh) {
+        EXPECT_TRUE(test::same_bytes(stream, first->second)) << "differs with the threads";
+      }
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 // The cryptography of encrypted archives against published known answers: PBKDF2-HMAC-SHA256
 // from RFC 7914 (section 11) and the widely used "password"/"salt" vector, AES-256-GCM from
 // the GCM paper of McGrew and Viega (test cases 13 to 16), each sealed and opened in place
-// as one message; SHA-256 from FIPS 180-2; and the random source.
+// as one message; SHA-256 from FIPS 180-2; and the random source. For .zip archives:
+// PBKDF2-HMAC-SHA1 from RFC 6070, HMAC-SHA1 from RFC 2202, AES-256 blocks from FIPS-197 and
+// SP 800-38A (ECB, and CTR built over the blocks as a .zip's counter mode is).
 #include "platform/crypto.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +287,129 @@ TEST(CryptoSha256, KnownAnswers) {
   }
 }
 
+Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// RFC 6070, all but its 16,777,216-round case (half a minute of work for no other path).
+TEST(CryptoPbkdf2Sha1, KnownAnswers) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view password, salt;
+    std::uint32_t iterations;
+    const char* derived;
+  } cases[] = {
+      {"password", "salt", 1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
+      {"password", "salt", 2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
+      {"password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
+      {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
+       "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
+      {"pass\0word"sv, "sa\0lt"sv, 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.password) + " / " + std::to_string(c.iterations));
+    Bytes out(std::string_view(c.derived).size() / 2);
+    pbkdf2_sha1(c.password, text_bytes(c.salt), c.iterations, out);
+    EXPECT_EQ(to_hex(out), c.derived);
+  }
+  // A longer output than one hash (WinZip's AES-256 takes 66 bytes): its first 20 bytes are the
+  // 20-byte output's.
+  Bytes whole(66), first(20);
+  pbkdf2_sha1("password", text_bytes("salt"), 2, whole);
+  pbkdf2_sha1("password", text_bytes("salt"), 2, first);
+  EXPECT_EQ(to_hex(std::span(whole).first(20)), to_hex(first));
+}
+
+// RFC 2202's seven cases, the data given whole and in pieces of 7 bytes.
+TEST(CryptoHmacSha1, KnownAnswers) {
+  const struct {
+    Bytes key;
+    Bytes data;
+    const char* mac;
+  } cases[] = {
+      {Bytes(20, 0x0b), text_bytes("Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00"},
+      {text_bytes("Jefe"), text_bytes("what do ya want for nothing?"),
+       "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+      {Bytes(20, 0xaa), Bytes(50, 0xdd), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+      {from_hex("0102030405060708090a0b0c0d0e0f10111213141516171819"), Bytes(50, 0xcd),
+       "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
+      {Bytes(20, 0x0c), text_bytes("Test With Truncation"),
+       "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
+      {Bytes(80, 0xaa), text_bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
+       "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+      {Bytes(80, 0xaa),
+       text_bytes("Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data"),
+       "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("RFC 2202 case " + std::to_string(i + 1));
+    const auto& c = cases[i];
+    HmacSha1 whole(c.key);
+    whole.add(c.data);
+    EXPECT_EQ(to_hex(whole.finish()), c.mac);
+    HmacSha1 pieces(c.key);
+    for (std::size_t at = 0; at < c.data.size(); at += 7)
+      pieces.add(std::span(c.data).subspan(at, std::min<std::size_t>(7, c.data.size() - at)));
+    EXPECT_EQ(to_hex(pieces.finish()), c.mac);
+  }
+  HmacSha1 empty({});  // no key, no data: still a code
+  EXPECT_EQ(to_hex(empty.finish()), "fbdb1d1b18aa6c08324b7d64b71fb76370690e1d");
+}
+
+constexpr const char* kSp800Key = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4";
+constexpr const char* kSp800Plain =
+    "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+    "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710";
+
+// FIPS-197 (appendix C.3) and SP 800-38A (F.1.5, ECB-AES256): the blocks encrypted in one
+// call, one call per block, and after other calls on the same key, give the same bytes.
+TEST(CryptoAesBlocks, KnownAnswers) {
+  AesBlocks fips(array_from_hex<kKeyBytes>(
+      "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
+  Bytes block = from_hex("00112233445566778899aabbccddeeff");
+  fips.encrypt(block);
+  EXPECT_EQ(to_hex(block), "8ea2b7ca516745bfeafc49904b496089");
+
+  const std::string expected =
+      "f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870"
+      "b6ed21b99ca6f4f9f153e7b1beafed1d23304b7a39f9f3ff067d8d8f9e24ecc7";
+  AesBlocks key(array_from_hex<kKeyBytes>(kSp800Key));
+  Bytes whole = from_hex(kSp800Plain);
+  key.encrypt(whole);
+  EXPECT_EQ(to_hex(whole), expected);
+  Bytes one_by_one = from_hex(kSp800Plain);
+  for (std::size_t at = 0; at < one_by_one.size(); at += kAesBlockBytes)
+    key.encrypt(std::span(one_by_one).subspan(at, kAesBlockBytes));
+  EXPECT_EQ(to_hex(one_by_one), expected);
+  key.encrypt({});  // no block, nothing done
+  Bytes again = from_hex(kSp800Plain);
+  key.encrypt(again);
+  EXPECT_EQ(to_hex(again), expected) << "a call depends on the calls before it";
+}
+
+// SP 800-38A F.5.5 (CTR-AES256): the keystream made by encrypting the counter blocks (a
+// 128-bit big-endian counter there; a .zip's counts little-endian, the construction is the
+// same), in calls of several sizes, gives the published ciphertext.
+TEST(CryptoAesBlocks, CounterModeOverTheBlocks) {
+  AesBlocks key(array_from_hex<kKeyBytes>(kSp800Key));
+  const Bytes plain = from_hex(kSp800Plain);
+  for (const std::size_t blocks_per_call : {std::size_t{1}, std::size_t{3}, std::size_t{4}}) {
+    SCOPED_TRACE(std::to_string(blocks_per_call) + " counter blocks a call");
+    Bytes counter = from_hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+    Bytes out = plain;
+    for (std::size_t at = 0; at < out.size();) {
+      Bytes stream;
+      for (std::size_t b = 0; b < blocks_per_call; ++b) {
+        stream.insert(stream.end(), counter.begin(), counter.end());
+        for (std::size_t i = counter.size(); i-- > 0 && ++counter[i] == 0;) {
+        }
+      }
+      key.encrypt(stream);
+      for (std::size_t i = 0; i < stream.size() && at < out.size(); ++i) out[at++] ^= stream[i];
+    }
+    EXPECT_EQ(to_hex(out),
+              "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"
+              "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6");
+  }
+}
 
 }  // namespace
 }  // namespace tarvik::platform::crypto

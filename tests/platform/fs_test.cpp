@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -254,6 +256,36 @@ TEST(Fs, LastWriteTimeRoundTrips) {
     }
   }
   EXPECT_TRUE(attributes(dir.win("ro.txt")) & kReadOnly);
+}
+
+// The seconds since 1970 (UTC) beside the local time: a file written now is stamped within the
+// seconds around the write, and local times an hour apart (no change of summer time between
+// them) are 3600 seconds apart.
+TEST(Fs, LastWriteTimesGiveUtcSeconds) {
+  const test::TempDir dir;
+  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+  test::write_file(test::native(dir, "now.txt"), "now");
+  const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+  const WriteTimes now = last_write_times(dir.win("now.txt"));
+  EXPECT_GE(now.unix_seconds, before - 2);
+  EXPECT_LE(now.unix_seconds, after + 2);
+  EXPECT_EQ(now.local, last_write_time(dir.win("now.txt")));
+
+  std::filesystem::create_directory(test::native(dir, "sub"));
+  for (const char* name : {"now.txt", "sub"}) {
+    SCOPED_TRACE(name);
+    const LocalTime first{2021, 1, 15, 10, 30, 4}, second{2021, 1, 15, 11, 30, 4};
+    set_last_write_time(dir.win(name), first);
+    const WriteTimes a = last_write_times(dir.win(name));
+    set_last_write_time(dir.win(name), second);
+    const WriteTimes b = last_write_times(dir.win(name));
+    EXPECT_EQ(a.local, first);
+    EXPECT_EQ(b.local, second);
+    EXPECT_EQ(b.unix_seconds - a.unix_seconds, 3600);
+    // Within a day of the moment in UTC, whatever the zone.
+    EXPECT_LE(std::abs(a.unix_seconds - 1610706604), 86400) << a.unix_seconds;
+  }
+  EXPECT_THROW(last_write_times(dir.win("нет")), platform::OsError);
 }
 
 TEST(Fs, ValidatesLocalTimes) {

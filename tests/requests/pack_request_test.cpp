@@ -14,6 +14,7 @@
 #include "format/fields.h"
 #include "format/messages.h"
 #include "format/names.h"
+#include "format/zip.h"
 #include "platform/fs.h"
 #include "requests/operations.h"
 #include "test_support.h"
@@ -165,9 +166,12 @@ TEST(PackRequest, CaptionNamesTheArchiveBeingMade) {
     bool multi_volume;
     bool self_extracting;
     std::string caption;
+    pack::ArchiveFormat format = pack::ArchiveFormat::Kzv;
   };
   const Case cases[] = {
       {"plain", "arc", false, false, "Упаковка: arc.kzv"},
+      {"zip", "arc", false, false, "Упаковка: arc.zip", pack::ArchiveFormat::Zip},
+      {"zip, blanks around the name", " отчёт 2 ", false, false, "Упаковка: отчёт 2.zip", pack::ArchiveFormat::Zip},
       {"blanks around the name", "  отчёт 2  ", false, false, "Упаковка: отчёт 2.kzv"},
       {"volumes", "arc", true, false, "Упаковка: arc.001.kzv"},
       {"self-extracting", "arc", false, true, "Упаковка: arc.exe"},
@@ -181,6 +185,7 @@ TEST(PackRequest, CaptionNamesTheArchiveBeingMade) {
     o.multi_volume = c.multi_volume;
     if (c.multi_volume) o.volume_size_kb = "64";
     o.self_extracting = c.self_extracting;
+    o.format = c.format;
     EXPECT_EQ(archive_file_name(desk.selection(), o), c.caption.substr(std::string(msg::kPackingCaption).size()));
     OrderUi ui;
     const ops::Outcome outcome = desk.pack(ui, o);
@@ -224,5 +229,68 @@ TEST(PackRequest, RefusedOptionsAreSaidBeforeTheSumming) {
     for (const char* folder : {"item:docs", "item:inner", "item:empty"}) EXPECT_EQ(ui.at(folder), ui.log.size()) << folder;
     EXPECT_EQ(ui.at("max:" + std::to_string(desk.total)), ui.log.size());
     EXPECT_EQ(desk.tree(), before);
+  }
+}
+
+// The words after a pack into a .zip count its files (not its folders) and its bytes, read from
+// its central directory; a .kzv's recovery data of the same name stay as they are (recovery
+// data are a .kzv's alone).
+TEST(PackRequest, TheWordsAfterAZipCountItsFiles) {
+  Desk desk;
+  desk.put("arc.kzr", "recovery data of an arc.kzv");
+  pack::PackOptions o = desk.options();
+  o.format = pack::ArchiveFormat::Zip;
+  OrderUi ui;
+  ASSERT_EQ(desk.pack(ui, o), ops::Outcome::Done) << testing::PrintToString(ui.messages);
+  const std::string zip = format::join_path(desk.d, "arc.zip");
+  const std::uint64_t bytes = platform::fs::file_size(zip);
+  EXPECT_EQ(packed_words(desk.d, o, 0), msg::archive_made("arc.zip", 3, bytes));
+  EXPECT_EQ(packed_words(desk.d, o, 2), msg::archive_made_skipping("arc.zip", 3, bytes, 2));
+  const auto summary = summarize(zip);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->files, 3u);
+  EXPECT_EQ(summary->bytes, bytes);
+  EXPECT_EQ(test::read_file(*platform::fs::to_native(format::join_path(desk.d, "arc.kzr"))),
+            "recovery data of an arc.kzv");
+}
+
+// A .zip of more entries than the end record counts is summed from its Zip64 end record; what
+// is no .zip Tarvik made (cut, or its directory damaged) gives no summary.
+TEST(PackRequest, ZipSummariesThroughTheZip64EndAndNoneOfADamagedOne) {
+  namespace z = format::zip;
+  TempDir dir;
+  std::string archive, directory;
+  constexpr std::uint64_t kEntries = 70000;
+  for (std::uint64_t i = 0; i < kEntries; ++i) {
+    z::Entry e;
+    e.name = i % 7 == 0 ? "f" + std::to_string(i) + "/" : "f" + std::to_string(i);
+    e.offset = archive.size();
+    archive += z::local_header(e);
+    directory += z::central_header(e);
+  }
+  const std::uint64_t offset = archive.size();
+  const std::size_t second_at = z::read_central_name(directory)->bytes;  // where the second header begins
+  archive += directory + z::directory_end(kEntries, offset, directory.size());
+  const std::string wide = dir.win("wide.zip");
+  test::write_file(*platform::fs::to_native(wide), archive);
+  const auto summary = summarize(wide);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->files, kEntries - kEntries / 7);
+  EXPECT_EQ(summary->bytes, archive.size());
+
+  const struct {
+    const char* what;
+    std::string bytes;
+  } damaged[] = {
+      {"cut at its end", archive.substr(0, archive.size() - 1)},
+      {"a central header's signature", archive.substr(0, offset + second_at) + "X" + archive.substr(offset + second_at + 1)},
+      {"empty", ""},
+      {"a .kzv's bytes", "KZV V1.0 and more"},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.what);
+    const std::string path = dir.win("damaged.zip");
+    test::write_file(*platform::fs::to_native(path), d.bytes);
+    EXPECT_FALSE(summarize(path));
   }
 }

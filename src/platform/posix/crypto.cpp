@@ -1,7 +1,9 @@
-// The cryptography from OpenSSL's libcrypto: RAND_bytes, PKCS5_PBKDF2_HMAC, and AES-256-GCM
-// through one EVP cipher context per key, keyed once and given a new nonce per message.
+// The cryptography from OpenSSL's libcrypto: RAND_bytes, PKCS5_PBKDF2_HMAC, AES-256-GCM
+// through one EVP cipher context per key, keyed once and given a new nonce per message, AES-256
+// in ECB mode without padding through another, and HMAC-SHA1 through EVP_MAC.
 #include "platform/crypto.h"
 
+#include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -62,6 +64,16 @@ void pbkdf2_sha256(std::string_view password, std::span<const std::uint8_t> salt
   if (iterations > static_cast<std::uint32_t>(INT_MAX)) fail(kCall);
   if (PKCS5_PBKDF2_HMAC(password.data(), int_size(password.size(), kCall), salt.data(),
                         int_size(salt.size(), kCall), static_cast<int>(iterations), EVP_sha256(),
+                        int_size(out.size(), kCall), out.data()) != 1)
+    fail(kCall);
+}
+
+void pbkdf2_sha1(std::string_view password, std::span<const std::uint8_t> salt,
+                 std::uint32_t iterations, std::span<std::uint8_t> out) {
+  constexpr const char* kCall = "PKCS5_PBKDF2_HMAC";
+  if (iterations > static_cast<std::uint32_t>(INT_MAX)) fail(kCall);
+  if (PKCS5_PBKDF2_HMAC(password.data(), int_size(password.size(), kCall), salt.data(),
+                        int_size(salt.size(), kCall), static_cast<int>(iterations), EVP_sha1(),
                         int_size(out.size(), kCall), out.data()) != 1)
     fail(kCall);
 }
@@ -157,6 +169,83 @@ bool GcmKey::open(const Nonce& nonce, std::span<const std::uint8_t> aad,
   const bool authentic = EVP_DecryptFinal_ex(ctx, rest, &written) == 1;
   ERR_clear_error();
   return authentic;
+}
+
+namespace {
+struct MacFree {
+  void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
+};
+struct MacContextFree {
+  void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
+};
+
+// The HMAC implementation, fetched once per process (a fetch per object would cost more than a
+// short message).
+EVP_MAC* hmac() {
+  static const std::unique_ptr<EVP_MAC, MacFree> fetched(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+  if (!fetched) fail("EVP_MAC_fetch");
+  return fetched.get();
+}
+}  // namespace
+
+struct HmacSha1::State {
+  std::unique_ptr<EVP_MAC_CTX, MacContextFree> ctx;
+};
+
+HmacSha1::HmacSha1(std::span<const std::uint8_t> key) : state_(std::make_unique<State>()) {
+  state_->ctx.reset(EVP_MAC_CTX_new(hmac()));
+  if (!state_->ctx) fail("EVP_MAC_CTX_new");
+  char digest[] = "SHA1";
+  const OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+  static const std::uint8_t kNoKey = 0;  // libcrypto wants a buffer even for an empty key
+  if (EVP_MAC_init(state_->ctx.get(), key.empty() ? &kNoKey : key.data(), key.size(), params) != 1)
+    fail("EVP_MAC_init");
+}
+
+HmacSha1::~HmacSha1() = default;
+
+void HmacSha1::add(std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty() && EVP_MAC_update(state_->ctx.get(), bytes.data(), bytes.size()) != 1)
+    fail("EVP_MAC_update");
+}
+
+Sha1Mac HmacSha1::finish() {
+  Sha1Mac mac{};
+  std::size_t length = 0;
+  if (EVP_MAC_final(state_->ctx.get(), mac.data(), &length, mac.size()) != 1 || length != mac.size())
+    fail("EVP_MAC_final");
+  return mac;
+}
+
+struct AesBlocks::State {
+  Context ctx;
+};
+
+AesBlocks::AesBlocks(const Key& key) : state_(std::make_unique<State>()) {
+  state_->ctx.reset(EVP_CIPHER_CTX_new());
+  EVP_CIPHER_CTX* ctx = state_->ctx.get();
+  if (!ctx) fail("EVP_CIPHER_CTX_new");
+  if (EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key.data(), nullptr) != 1)
+    fail("EVP_EncryptInit_ex");
+  // Whole blocks in, the same blocks out at once: nothing is held back for padding.
+  if (EVP_CIPHER_CTX_set_padding(ctx, 0) != 1) fail("EVP_CIPHER_CTX_set_padding");
+}
+
+AesBlocks::~AesBlocks() = default;
+
+void AesBlocks::encrypt(std::span<std::uint8_t> blocks) {
+  if (blocks.size() % kAesBlockBytes != 0) fail("EVP_EncryptUpdate");
+  // In int-sized pieces of whole blocks.
+  constexpr std::size_t kPiece = (INT_MAX / 2) / kAesBlockBytes * kAesBlockBytes;
+  while (!blocks.empty()) {
+    const int piece = static_cast<int>(std::min(blocks.size(), kPiece));
+    int written = 0;
+    if (EVP_EncryptUpdate(state_->ctx.get(), blocks.data(), &written, blocks.data(), piece) != 1 ||
+        written != piece)
+      fail("EVP_EncryptUpdate");
+    blocks = blocks.subspan(static_cast<std::size_t>(piece));
+  }
 }
 
 }  // namespace tarvik::platform::crypto

@@ -283,12 +283,15 @@ void set_new_file_attributes(const std::string& win_path, std::uint32_t attribut
   set_attributes(win_path, attributes);
 }
 
-LocalTime last_write_time(const std::string& win_path) {
+WriteTimes last_write_times(const std::string& win_path) {
   const struct stat st = stat_or_throw(win_path);
   std::tm tm{};
   if (::localtime_r(&st.st_mtim.tv_sec, &tm) == nullptr) throw OsError(EOVERFLOW, win_path);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec},
+          static_cast<std::int64_t>(st.st_mtim.tv_sec)};
 }
+
+LocalTime last_write_time(const std::string& win_path) { return last_write_times(win_path).local; }
 
 // Only the owner may set times; write permission is not needed, so read-only files work too.
 void set_last_write_time(const std::string& win_path, const LocalTime& time) {

@@ -1,6 +1,7 @@
 // The cryptography from the system's CNG (bcrypt.dll): BCryptGenRandom, BCryptDeriveKeyPBKDF2
-// over HMAC-SHA256, and AES-256-GCM with one BCryptEncrypt/BCryptDecrypt call per whole
-// message, in place (never a chain of calls: Wine's CNG restarts the counter at each one).
+// over HMAC-SHA256 and HMAC-SHA1, AES-256-GCM with one BCryptEncrypt/BCryptDecrypt call per
+// whole message, in place (never a chain of calls: Wine's CNG restarts the counter at each
+// one), AES-256 in ECB mode (no state between calls at all), and HMAC-SHA1 as a keyed hash.
 #include "platform/crypto.h"
 
 #include <windows.h>
@@ -52,19 +53,28 @@ Algorithm open_algorithm(LPCWSTR id, ULONG flags) {
 // each GcmKey has its own key handle).
 struct Providers {
   Algorithm aes_gcm;
+  Algorithm aes_ecb;
   Algorithm hmac_sha256;
+  Algorithm hmac_sha1;
   Algorithm sha256;
 };
+
+void set_chaining_mode(const Algorithm& aes, const wchar_t* mode, std::size_t mode_bytes) {
+  check(::BCryptSetProperty(aes.get(), BCRYPT_CHAINING_MODE,
+                            reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(mode)),
+                            static_cast<ULONG>(mode_bytes), 0),
+        "BCryptSetProperty(BCRYPT_CHAINING_MODE)");
+}
 
 const Providers& providers() {
   static const Providers opened = [] {
     Providers p;
     p.aes_gcm = open_algorithm(BCRYPT_AES_ALGORITHM, 0);
-    check(::BCryptSetProperty(p.aes_gcm.get(), BCRYPT_CHAINING_MODE,
-                              reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_GCM)),
-                              sizeof(BCRYPT_CHAIN_MODE_GCM), 0),
-          "BCryptSetProperty(BCRYPT_CHAINING_MODE)");
+    set_chaining_mode(p.aes_gcm, BCRYPT_CHAIN_MODE_GCM, sizeof(BCRYPT_CHAIN_MODE_GCM));
+    p.aes_ecb = open_algorithm(BCRYPT_AES_ALGORITHM, 0);
+    set_chaining_mode(p.aes_ecb, BCRYPT_CHAIN_MODE_ECB, sizeof(BCRYPT_CHAIN_MODE_ECB));
     p.hmac_sha256 = open_algorithm(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    p.hmac_sha1 = open_algorithm(BCRYPT_SHA1_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
     p.sha256 = open_algorithm(BCRYPT_SHA256_ALGORITHM, 0);
     return p;
   }();
@@ -83,15 +93,27 @@ void random_bytes(std::span<std::uint8_t> out) {
   }
 }
 
-void pbkdf2_sha256(std::string_view password, std::span<const std::uint8_t> salt,
-                   std::uint32_t iterations, std::span<std::uint8_t> out) {
+namespace {
+void pbkdf2(const Algorithm& hmac, std::string_view password, std::span<const std::uint8_t> salt,
+            std::uint32_t iterations, std::span<std::uint8_t> out) {
   constexpr const char* kCall = "BCryptDeriveKeyPBKDF2";
   const auto* pass = reinterpret_cast<const std::uint8_t*>(password.data());
-  check(::BCryptDeriveKeyPBKDF2(providers().hmac_sha256.get(), buffer(pass, password.size()),
+  check(::BCryptDeriveKeyPBKDF2(hmac.get(), buffer(pass, password.size()),
                                 ulong_size(password.size(), kCall),
                                 buffer(salt.data(), salt.size()), ulong_size(salt.size(), kCall),
                                 iterations, out.data(), ulong_size(out.size(), kCall), 0),
         kCall);
+}
+}  // namespace
+
+void pbkdf2_sha256(std::string_view password, std::span<const std::uint8_t> salt,
+                   std::uint32_t iterations, std::span<std::uint8_t> out) {
+  pbkdf2(providers().hmac_sha256, password, salt, iterations, out);
+}
+
+void pbkdf2_sha1(std::string_view password, std::span<const std::uint8_t> salt,
+                 std::uint32_t iterations, std::span<std::uint8_t> out) {
+  pbkdf2(providers().hmac_sha1, password, salt, iterations, out);
 }
 
 struct Sha256::State {
@@ -170,6 +192,67 @@ bool GcmKey::open(const Nonce& nonce, std::span<const std::uint8_t> aad,
   if (status == kAuthTagMismatch) return false;
   check(status, "BCryptDecrypt");
   return true;
+}
+
+struct HmacSha1::State {
+  BCRYPT_HASH_HANDLE hash = nullptr;
+};
+
+HmacSha1::HmacSha1(std::span<const std::uint8_t> key) : state_(std::make_unique<State>()) {
+  constexpr const char* kCall = "BCryptCreateHash";
+  check(::BCryptCreateHash(providers().hmac_sha1.get(), &state_->hash, nullptr, 0,
+                           buffer(key.data(), key.size()), ulong_size(key.size(), kCall), 0),
+        kCall);
+}
+
+HmacSha1::~HmacSha1() {
+  if (state_->hash) ::BCryptDestroyHash(state_->hash);
+}
+
+void HmacSha1::add(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const std::size_t piece = std::min<std::size_t>(bytes.size(), ULONG{0x40000000});
+    check(::BCryptHashData(state_->hash, buffer(bytes.data(), piece), static_cast<ULONG>(piece), 0),
+          "BCryptHashData");
+    bytes = bytes.subspan(piece);
+  }
+}
+
+Sha1Mac HmacSha1::finish() {
+  Sha1Mac mac{};
+  check(::BCryptFinishHash(state_->hash, mac.data(), static_cast<ULONG>(mac.size()), 0),
+        "BCryptFinishHash");
+  return mac;
+}
+
+struct AesBlocks::State {
+  BCRYPT_KEY_HANDLE key = nullptr;
+};
+
+AesBlocks::AesBlocks(const Key& key) : state_(std::make_unique<State>()) {
+  check(::BCryptGenerateSymmetricKey(providers().aes_ecb.get(), &state_->key, nullptr, 0,
+                                     const_cast<PUCHAR>(key.data()),
+                                     static_cast<ULONG>(key.size()), 0),
+        "BCryptGenerateSymmetricKey");
+}
+
+AesBlocks::~AesBlocks() { ::BCryptDestroyKey(state_->key); }
+
+// ECB keeps nothing between calls (no chaining value, no counter): any cut of the blocks into
+// calls gives the same bytes.
+void AesBlocks::encrypt(std::span<std::uint8_t> blocks) {
+  constexpr const char* kCall = "BCryptEncrypt";
+  if (blocks.size() % kAesBlockBytes != 0) fail(kCall, kInvalidParameter);
+  constexpr std::size_t kPiece = std::size_t{0x40000000};  // a whole number of blocks
+  while (!blocks.empty()) {
+    const std::size_t piece = std::min(blocks.size(), kPiece);
+    ULONG done = 0;
+    check(::BCryptEncrypt(state_->key, blocks.data(), static_cast<ULONG>(piece), nullptr, nullptr, 0,
+                          blocks.data(), static_cast<ULONG>(piece), &done, 0),
+          kCall);
+    if (done != piece) fail(kCall, kInvalidParameter);
+    blocks = blocks.subspan(piece);
+  }
 }
 
 }  // namespace tarvik::platform::crypto

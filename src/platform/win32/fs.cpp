@@ -202,7 +202,7 @@ void set_new_file_attributes(const std::string& win_path, std::uint32_t attribut
   set_attributes(win_path, attributes);
 }
 
-LocalTime last_write_time(const std::string& win_path) {
+WriteTimes last_write_times(const std::string& win_path) {
   const auto data = attribute_data_or_throw(win_path);
   FILETIME local{};
   SYSTEMTIME st{};
@@ -210,8 +210,16 @@ LocalTime last_write_time(const std::string& win_path) {
       !::FileTimeToSystemTime(&local, &st)) {
     throw_last_error(win_path);
   }
-  return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+  // FILETIME counts 100 ns from 1601-01-01 UTC; whole seconds, rounded down, from 1970.
+  constexpr std::int64_t kTicksPerSecond = 10000000;
+  constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+  const auto ticks = static_cast<std::int64_t>((std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                                               data.ftLastWriteTime.dwLowDateTime);
+  return {{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond},
+          ticks / kTicksPerSecond - kSecondsFrom1601To1970};
 }
+
+LocalTime last_write_time(const std::string& win_path) { return last_write_times(win_path).local; }
 
 // FILE_WRITE_ATTRIBUTES is granted on read-only files; backup semantics open folders.
 void set_last_write_time(const std::string& win_path, const LocalTime& time) {
