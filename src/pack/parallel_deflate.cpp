@@ -8,7 +8,6 @@
 #include <chrono>
 #include <memory>
 
-#include "format/crc.h"
 #include "format/messages.h"
 #include "pack/deflate.h"
 #include "pack/volume_writer.h"
@@ -231,9 +230,9 @@ void ParallelDeflater::work() {
         if (stream_ == DeflateStream::Zlib) {
           adler = libdeflate_adler32(1, data, b.length);
         } else {
-          format::Crc32 sum;
-          sum.update(data, b.length);
-          crc = sum.value();
+          // libdeflate's, not ISA-L's wider one (format::Crc32): measured by bench/zip.sh, the
+          // compression of a block right after ISA-L's CRC-32 of it took about 15 % longer.
+          crc = static_cast<std::uint32_t>(libdeflate_crc32(0, data, b.length));
         }
         if (b.offset == 0 && b.last && b.length > kStoredByLibdeflate) {
           auto* c = compressors_->acquire();
