@@ -77,6 +77,19 @@ class ForeignReader {
         kind_(kind_of(file_)),
         a_(archive_read_new()) {
     if (!a_) throw std::bad_alloc();
+    // A constructor that throws runs no destructor: the handle goes here then.
+    try {
+      open(passwords);
+    } catch (...) {
+      archive_read_free(a_);
+      throw;
+    }
+  }
+  ~ForeignReader() { archive_read_free(a_); }
+  ForeignReader(const ForeignReader&) = delete;
+  ForeignReader& operator=(const ForeignReader&) = delete;
+
+  void open(const std::vector<std::string>& passwords) {
     // Each reader and filter by name: never one that runs an outside program.
     archive_read_support_filter_gzip(a_);
     archive_read_support_filter_bzip2(a_);
@@ -102,9 +115,6 @@ class ForeignReader {
     archive_read_set_callback_data(a_, this);
     if (archive_read_open1(a_) != ARCHIVE_OK) fault();
   }
-  ~ForeignReader() { archive_read_free(a_); }
-  ForeignReader(const ForeignReader&) = delete;
-  ForeignReader& operator=(const ForeignReader&) = delete;
 
   // The next entry's header; nullptr after the last. throws ForeignFault.
   archive_entry* next() {
@@ -120,6 +130,7 @@ class ForeignReader {
   std::size_t read(void* buffer, std::size_t max) {
     const la_ssize_t n = archive_read_data(a_, buffer, max);
     if (n < 0) {
+      broken_ = true;
       rethrow_own();
       throw EntryDamaged{reason_of(a_)};
     }
@@ -135,6 +146,9 @@ class ForeignReader {
     return n > 0 ? static_cast<std::uint64_t>(n) : 0;
   }
   std::uint64_t file_size() const { return file_.size(); }
+  // An entry's data failed: the library is not asked anything more (some of its readers are
+  // not safe to go on after that).
+  bool broken() const { return broken_; }
   bool raw() const { return archive_format(a_) == ARCHIVE_FORMAT_RAW; }
   bool seven_zip() const { return archive_format(a_) == ARCHIVE_FORMAT_7ZIP; }
   // Names that are not UTF-8 are in the OEM code page (zip, rar, cab: written by DOS-era
@@ -223,6 +237,7 @@ class ForeignReader {
   std::string_view kind_;
   archive* a_;
   std::exception_ptr error_;
+  bool broken_ = false;
 };
 
 // The entry's data for EntryData: the library's decoded bytes, the bar moved as they come.
@@ -499,6 +514,10 @@ ops::Outcome walk_foreign(const WalkOptions& options, RecordVisitor& visitor, pl
             failed = true;
             if (!visitor.go_on_after_damage()) return ops::Outcome::Failed;
           }
+        }
+        if (reader.broken()) {
+          entry_name.clear();
+          return unreadable(msg::damaged_foreign_archive(path, msg::kForeignDamaged));
         }
         if (data.remaining() > 0) reader.skip();
       }
