@@ -37,6 +37,19 @@ constexpr char kSeparator = '\\';
 constexpr std::size_t kReadBlock = 256 * 1024;
 constexpr std::uint64_t kProgressStep = 1 << 20;
 
+// The first bytes of `file` from where it stands, as many as tell a foreign archive's kind.
+std::string head_of(platform::File& file) {
+  std::string head(format::kForeignHeadBytes, '\0');
+  std::size_t have = 0;
+  while (have < head.size()) {
+    const std::size_t n = file.read(head.data() + have, head.size() - have);
+    if (n == 0) break;
+    have += n;
+  }
+  head.resize(have);
+  return head;
+}
+
 // The archive cannot be read on: damaged, cut off, or of a kind the library refuses.
 struct ForeignFault : platform::Error {
   explicit ForeignFault(std::string why) : platform::Error(why), reason(std::move(why)) {}
@@ -169,16 +182,9 @@ class ForeignReader {
 
  private:
   static std::string_view kind_of(platform::File& file) {
-    std::string head(format::kForeignHeadBytes, '\0');
-    std::size_t have = 0;
-    while (have < head.size()) {
-      const std::size_t n = file.read(head.data() + have, head.size() - have);
-      if (n == 0) break;
-      have += n;
-    }
-    head.resize(have);
+    const std::string_view kind = format::foreign_signature(head_of(file));
     file.seek(0);
-    return format::foreign_signature(head);
+    return kind;
   }
   static bool is_compression(std::string_view kind) {
     return kind == "gz" || kind == "bz2" || kind == "xz" || kind == "zst" || kind == "lz4" ||
@@ -406,15 +412,7 @@ bool is_foreign_archive(const std::string& path) {
     platform::File file(path, platform::File::Mode::Read);
     if (ops::looks_like_archive(file)) return false;
     file.seek(0);
-    std::string head(format::kForeignHeadBytes, '\0');
-    std::size_t have = 0;
-    while (have < head.size()) {
-      const std::size_t n = file.read(head.data() + have, head.size() - have);
-      if (n == 0) break;
-      have += n;
-    }
-    head.resize(have);
-    return !format::foreign_signature(head).empty();
+    return !format::foreign_signature(head_of(file)).empty();
   } catch (...) {
     return false;
   }
