@@ -36,6 +36,9 @@ constexpr UINT kPasswordLimit = format::kMaxEncryptionPasswordChars;
 constexpr UINT kVolumeSizeLimit = 7;    // digits of the volume size in kilobytes
 constexpr int kSmallIcon = 16;         // pixels at 96 dots
 
+// The choice "Формат" and the kind of archive of each of its lines.
+constexpr UINT kFormatCaptions[] = {IDS_MAIN_FORMAT_KZV, IDS_MAIN_FORMAT_ZIP};
+constexpr pack::ArchiveFormat kFormats[] = {pack::ArchiveFormat::Kzv, pack::ArchiveFormat::Zip};
 // The choice "Сжатие" and the level of each of its lines.
 constexpr UINT kLevelCaptions[] = {IDS_MAIN_LEVEL_FAST, IDS_MAIN_LEVEL_NORMAL, IDS_MAIN_LEVEL_MAXIMAL};
 constexpr int kLevels[] = {pack::kFastLevel, pack::kDefaultLevel, pack::kMaximalLevel};
@@ -245,6 +248,7 @@ void TMain::FormCreate() {
   font_ = message_font(dpi_);
   set_font_of_controls(window, font_.get());
   // The lines of the choices first: the open lists are made as high as they need.
+  fill_choices(control(IDC_MAIN_FORMAT), kFormatCaptions, 0);
   fill_choices(control(IDC_MAIN_LEVEL), kLevelCaptions, kNormalChoice);
   fill_choices(control(IDC_MAIN_REPLACE), kReplaceCaptions, 0);
   fill_choices(control(IDC_MAIN_RECOVERY), kRecoveryCaptions, 0);
@@ -302,6 +306,7 @@ void TMain::command(int id, int code) {
     case IDC_CHECKBOX2: if (code == BN_CLICKED) CheckBox2Click(); return;
     case IDC_MASKEDIT1: if (code == EN_CHANGE) encryption_choice_changed(); return;
     case IDC_MAIN_ENCRYPT: if (code == BN_CLICKED) encryption_choice_changed(); return;
+    case IDC_MAIN_FORMAT: if (code == CBN_SELCHANGE) format_choice_changed(); return;
     case IDC_SHELLCOMBOBOX1:
       if (code == CBN_SELENDOK) ShellComboBox1Change();
       if (code == CBN_KILLFOCUS) box_.restore_text();  // a path typed but not entered is dropped
@@ -454,6 +459,10 @@ void TMain::focus_option(pack::OptionField field) {
     case pack::OptionField::VolumeSize: id = IDC_MASKEDIT2; break;
     case pack::OptionField::Password: id = IDC_MASKEDIT1; break;
     case pack::OptionField::PasswordRepeat: id = IDC_MAIN_PASSWORD_REPEAT; break;
+    case pack::OptionField::MultiVolume: id = IDC_CHECKBOX2; break;
+    case pack::OptionField::SelfExtracting: id = IDC_CHECKBOX1; break;
+    case pack::OptionField::EncryptNames: id = IDC_MAIN_ENCRYPT_NAMES; break;
+    case pack::OptionField::Recovery: id = IDC_MAIN_RECOVERY; break;
     case pack::OptionField::None: break;
   }
   HWND field_window = id ? control(id) : nullptr;
@@ -536,6 +545,7 @@ pack::PackOptions TMain::pack_options() {
   options.recovery_percent = recovery >= 0 && recovery < static_cast<LRESULT>(std::size(requests::kRecoveryChoices))
                                  ? requests::kRecoveryChoices[recovery]
                                  : 0;
+  options.format = archive_format();
   const LRESULT choice = ::SendMessageW(control(IDC_MAIN_LEVEL), CB_GETCURSEL, 0, 0);
   options.level = choice >= 0 && choice < static_cast<LRESULT>(std::size(kLevels))
                       ? kLevels[choice]
@@ -755,6 +765,19 @@ void TMain::encryption_choice_changed() {
   ::EnableWindow(control(IDC_MAIN_PASSWORD_REPEAT_LABEL), encrypt);
   ::EnableWindow(control(IDC_MAIN_PASSWORD_REPEAT), encrypt);
   ::EnableWindow(control(IDC_MAIN_ENCRYPT_NAMES), encrypt);
+}
+
+pack::ArchiveFormat TMain::archive_format() const {
+  const LRESULT choice = ::SendMessageW(control(IDC_MAIN_FORMAT), CB_GETCURSEL, 0, 0);
+  return choice >= 0 && choice < static_cast<LRESULT>(std::size(kFormats)) ? kFormats[choice]
+                                                                            : pack::ArchiveFormat::Kzv;
+}
+
+void TMain::format_choice_changed() {
+  // The name group's title gives the extension the archive will have.
+  const std::string title = load_string(
+      archive_format() == pack::ArchiveFormat::Zip ? IDS_MAIN_NAME_GROUP_ZIP : IDS_MAIN_NAME_GROUP);
+  if (window_text(control(IDC_EDIT1_GROUP)) != title) set_window_text(control(IDC_EDIT1_GROUP), title);
 }
 
 void TMain::ShellComboBox1Change() {

@@ -119,6 +119,8 @@ class TMain final : public Dialog, public requests::MainWindow {
   // The password field or the encryption box changed: the box is enabled while a password is
   // typed, the repeat field while encryption is chosen.
   void encryption_choice_changed();
+  pack::ArchiveFormat archive_format() const;
+  void format_choice_changed();
   bool encrypting();
   void ShellComboBox1Change();
   void ShellListView1Click();

@@ -149,3 +149,10 @@
 #define IDS_MAIN_RECOVERY_5 688
 #define IDS_MAIN_RECOVERY_10 689
 #define IDS_MAIN_RECOVERY_20 690
+// "Формат": the kind of archive a pack makes, and the name group's title for each.
+#define IDC_MAIN_FORMAT_GROUP 691
+#define IDC_MAIN_FORMAT 692
+#define IDS_MAIN_FORMAT_KZV 693
+#define IDS_MAIN_FORMAT_ZIP 694
+#define IDS_MAIN_NAME_GROUP 695
+#define IDS_MAIN_NAME_GROUP_ZIP 696

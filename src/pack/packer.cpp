@@ -233,11 +233,12 @@ std::optional<OptionFault> check_options(const Selection& selection, const PackO
   // What only a .kzv has, before anything else is looked at.
   if (zip) {
     if (options.multi_volume || options.self_extracting)
-      return fault(options.multi_volume ? OptionField::VolumeSize : OptionField::None,
+      return fault(options.multi_volume ? OptionField::MultiVolume : OptionField::SelfExtracting,
                    msg::zip_refused(first, msg::kZipNoVolumes));
-    if (options.hide_names) return fault(OptionField::None, msg::zip_refused(first, msg::kZipNoHiddenNames));
+    if (options.hide_names)
+      return fault(OptionField::EncryptNames, msg::zip_refused(first, msg::kZipNoHiddenNames));
     if (options.recovery_percent > 0)
-      return fault(OptionField::None, msg::zip_refused(first, msg::kZipNoRecovery));
+      return fault(OptionField::Recovery, msg::zip_refused(first, msg::kZipNoRecovery));
     // A .zip keeps no password of its own: one without encryption would guard nothing.
     if (!options.encrypt && !format::trim(options.password).empty())
       return fault(OptionField::Password, msg::zip_refused(first, msg::kZipPasswordWithoutEncryption));

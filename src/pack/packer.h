@@ -74,8 +74,18 @@ struct PackOptions {
 // NAME.001.exe, or NAME.zip.
 std::string archive_file(std::string_view folder, const PackOptions& options);
 
-// The field of the main window a refused option is typed into (the focus goes there).
-enum class OptionField { None, Name, VolumeSize, Password, PasswordRepeat };
+// The control of the main window a refused option is set in (the focus goes there).
+enum class OptionField {
+  None,
+  Name,
+  VolumeSize,
+  Password,
+  PasswordRepeat,
+  MultiVolume,
+  SelfExtracting,
+  EncryptNames,
+  Recovery
+};
 struct OptionFault {
   OptionField field = OptionField::None;
   std::string message;

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <string>
@@ -96,6 +97,8 @@ TEST(MainWindow, LayoutAndCaptions) {
       {IDC_CHECKBOX2, "да", true},
       {IDC_MAIN_LABEL2, "Размер (килобайты)", true},
       {IDC_MASKEDIT2, "", true},
+      {IDC_MAIN_FORMAT_GROUP, "Формат", true},
+      {IDC_MAIN_FORMAT, "KZV", true},
       {IDC_MAIN_LEVEL_GROUP, "Сжатие", true},
       {IDC_MAIN_LEVEL, "обычное", true},
       {IDC_MAIN_RECOVERY_GROUP, "Данные для восстановления", true},
@@ -109,7 +112,7 @@ TEST(MainWindow, LayoutAndCaptions) {
   std::map<std::wstring, int> accelerators;
   for (int id : {IDC_MAIN_BITBTN2, IDC_MAIN_BITBTN5, IDC_MAIN_BITBTN1, IDC_MAIN_BITBTN4, IDC_MAIN_BITBTN3,
                  IDC_MAIN_BITBTN6, IDC_CHECKBOX1, IDC_CHECKBOX2, IDC_MAIN_ENCRYPT, IDC_MAIN_ENCRYPT_NAMES,
-                 IDC_MAIN_REPLACE_GROUP}) {
+                 IDC_MAIN_REPLACE_GROUP, IDC_MAIN_FORMAT_GROUP}) {
     const std::wstring letter = accelerator(window_text(desk.main().control(id)));
     EXPECT_FALSE(letter.empty()) << window_text(desk.main().control(id));
     EXPECT_EQ(++accelerators[letter], 1) << window_text(desk.main().control(id));
@@ -151,7 +154,7 @@ TEST(MainWindow, LayoutAndCaptions) {
   for (int id : {IDC_MAIN_BITBTN2, IDC_SHELLCOMBOBOX1, IDC_SHELLLISTVIEW1, IDC_MAIN_BITBTN5, IDC_MAIN_BITBTN1,
                  IDC_MAIN_BITBTN4, IDC_MAIN_BITBTN3, IDC_MAIN_BITBTN6, IDC_EDIT1, IDC_CHECKBOX1, IDC_MASKEDIT1,
                  IDC_MAIN_ENCRYPT, IDC_MAIN_ENCRYPT_NAMES, IDC_MAIN_PASSWORD_REPEAT_LABEL, IDC_MAIN_PASSWORD_REPEAT,
-                 IDC_CHECKBOX2, IDC_MAIN_LABEL2, IDC_MASKEDIT2, IDC_MAIN_LEVEL, IDC_MAIN_RECOVERY, IDC_MAIN_REPLACE,
+                 IDC_CHECKBOX2, IDC_MAIN_LABEL2, IDC_MASKEDIT2, IDC_MAIN_FORMAT, IDC_MAIN_LEVEL, IDC_MAIN_RECOVERY, IDC_MAIN_REPLACE,
                  IDC_STATUSBAR1})
     solid.emplace_back(id, rect_in(main, desk.main().control(id)));
   for (std::size_t i = 0; i < solid.size(); ++i)
@@ -195,6 +198,27 @@ TEST(MainWindow, LayoutAndCaptions) {
     EXPECT_EQ(platform::codepage::narrow(line), level_lines[i]);
   }
   EXPECT_EQ(desk.main().pack_options().level, pack::kDefaultLevel);
+  // "Формат": KZV chosen, then ZIP.
+  HWND format_box = desk.main().control(IDC_MAIN_FORMAT);
+  ASSERT_EQ(::SendMessageW(format_box, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(::SendMessageW(format_box, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(desk.main().pack_options().format, pack::ArchiveFormat::Kzv);
+  // Every line of the narrow choices fits their closed box beside its arrow.
+  for (HWND box : {level, format_box}) {
+    const RECT r = rect_in(main, box);
+    HDC dc = ::GetDC(box);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(box, WM_GETFONT, 0, 0)));
+    for (LRESULT i = 0; i < ::SendMessageW(box, CB_GETCOUNT, 0, 0); ++i) {
+      wchar_t line[64] = {};
+      ::SendMessageW(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(line));
+      SIZE extent{};
+      ::GetTextExtentPoint32W(dc, line, static_cast<int>(std::wcslen(line)), &extent);
+      EXPECT_LE(extent.cx + ::GetSystemMetrics(SM_CXVSCROLL) + ::MulDiv(8, dpi, 96), r.right - r.left)
+          << platform::codepage::narrow(line);
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(box, dc);
+  }
 
   // The file list: report view, several entries selectable, whole rows, the selection kept
   // without focus, names editable, the system's icons; name, size, type, modified.

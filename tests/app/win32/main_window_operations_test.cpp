@@ -37,6 +37,17 @@ using tarvik::test::Ticker;
 using tarvik::test::shown;
 using Desk = tarvik::test::MainDesk;
 
+namespace {
+
+// The line `choice` of "Формат" chosen, as the box reports it (0 KZV, 1 ZIP).
+void choose_format(TMain& main, int choice) {
+  HWND box = main.control(IDC_MAIN_FORMAT);
+  ::SendMessageW(box, CB_SETCURSEL, choice, 0);
+  ::SendMessageW(main.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_MAIN_FORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+}
+
+}  // namespace
+
 TEST(MainWindow, OptionsAndNameProposal) {
   NEED_DISPLAY();
   Desk desk;
@@ -486,6 +497,7 @@ TEST(MainWindow, ARefusedOptionFocusesItsField) {
     std::function<void(TMain&)> set;
     std::string message;  // empty: the older archive's refusal, which names it
     int field;
+    std::string_view zip_reason = {};  // a .zip's refusal, which names "новый.zip"
   };
   const Case cases[] = {
       {"no name", [](TMain& m) { m.set_archive_name(" "); }, std::string(msg::kNoArchiveName), IDC_EDIT1},
@@ -509,6 +521,29 @@ TEST(MainWindow, ARefusedOptionFocusesItsField) {
          set_window_text(m.control(IDC_MAIN_PASSWORD_REPEAT), "пароли");
        },
        std::string(msg::kPasswordsDiffer), IDC_MAIN_PASSWORD_REPEAT},
+      // What only a .kzv has, asked of a .zip: the control that asks it takes the focus.
+      {"zip self-extracting",
+       [](TMain& m) {
+         m.set_archive_name("новый");
+         choose_format(m, 1);
+         ::SendMessageW(m.control(IDC_CHECKBOX1), BM_CLICK, 0, 0);
+       },
+       "", IDC_CHECKBOX1, msg::kZipNoVolumes},
+      {"zip volumes",
+       [](TMain& m) {
+         m.set_archive_name("новый");
+         choose_format(m, 1);
+         ::SendMessageW(m.control(IDC_CHECKBOX2), BM_CLICK, 0, 0);
+         set_window_text(m.control(IDC_MASKEDIT2), "40");
+       },
+       "", IDC_CHECKBOX2, msg::kZipNoVolumes},
+      {"zip recovery data",
+       [](TMain& m) {
+         m.set_archive_name("новый");
+         choose_format(m, 1);
+         ::SendMessageW(m.control(IDC_MAIN_RECOVERY), CB_SETCURSEL, 1, 0);
+       },
+       "", IDC_MAIN_RECOVERY, msg::kZipNoRecovery},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -528,8 +563,9 @@ TEST(MainWindow, ARefusedOptionFocusesItsField) {
       desk.click(IDC_MAIN_BITBTN5);
     }
     EXPECT_FALSE(dialog_seen);
-    const std::string message =
-        c.message.empty() ? msg::archive_exists(desk.in_d("старый.kzv")) : c.message;
+    const std::string message = !c.zip_reason.empty() ? msg::zip_refused(desk.in_d("новый.zip"), c.zip_reason)
+                                : c.message.empty() ? msg::archive_exists(desk.in_d("старый.kzv"))
+                                                    : c.message;
     EXPECT_EQ(desk.prompts.messages, std::vector<std::string>{message});
     EXPECT_EQ(::GetFocus(), main.control(c.field));
     EXPECT_EQ(snapshot(desk.dir.native() / "d"), before);
@@ -626,6 +662,70 @@ TEST(MainWindow, PackEncryptedWithTheCheckBox) {
   EXPECT_EQ(hidden[format::kHeaderFixedBytes], format::kHiddenNamesTag);
   // The status bar counts what was packed, though no name can be read without the password.
   EXPECT_EQ(main.status_text(), msg::archive_made("скрыто.kzv", 2, hidden.size()));
+}
+
+// "Формат: ZIP": the name group says .zip; the pack makes NAME.zip (AES-256 with the password
+// and the encryption box); the choice stays for the next pack; the window's own Unpack gives
+// the files back from it. "KZV" again makes a .kzv.
+TEST(MainWindow, PacksAZipWhenZipIsChosen) {
+  NEED_DISPLAY();
+  Desk desk;
+  TMain& main = desk.main();
+  main.open_folder(desk.d);
+  desk.select({"Б.txt", "Фото"});
+  main.set_archive_name("письмо");
+  choose_format(main, 1);
+  EXPECT_EQ(desk.text(IDC_EDIT1_GROUP), "Имя нового архива .zip");
+  EXPECT_EQ(main.pack_options().format, pack::ArchiveFormat::Zip);
+  desk.click(IDC_MAIN_BITBTN5);
+  EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
+  EXPECT_FALSE(platform::fs::exists(desk.in_d("письмо.kzv")));
+  const std::string plain = test::read_file(*platform::fs::to_native(desk.in_d("письмо.zip")));
+  EXPECT_EQ(plain.substr(0, 4), std::string("PK\x03\x04", 4));
+  EXPECT_NE(main.status_text().find("письмо.zip: 2 "), std::string::npos) << main.status_text();
+
+  // Encrypted: the entries carry AES's extra field and no run of a file's bytes is in the
+  // archive.
+  const std::string password = "пароль для zip";
+  main.set_archive_name("тайна");
+  set_window_text(main.control(IDC_MASKEDIT1), password);
+  desk.click(IDC_MAIN_ENCRYPT);
+  set_window_text(main.control(IDC_MAIN_PASSWORD_REPEAT), password);
+  desk.click(IDC_MAIN_BITBTN5);
+  EXPECT_TRUE(desk.prompts.messages.empty()) << desk.prompts.messages[0];
+  const std::string secret = test::read_file(*platform::fs::to_native(desk.in_d("тайна.zip")));
+  ASSERT_GE(secret.size(), 30u);
+  // WinZip's AES extra field: AE-2, vendor "AE", 256-bit keys.
+  EXPECT_NE(secret.find(std::string("\x01\x99\x07\x00\x02\x00" "AE\x03", 9)), std::string::npos);
+  const std::string photo = test::read_file(*platform::fs::to_native(desk.in_d("Фото\\снимок.bin")));
+  for (std::size_t i = 0; i + 64 <= photo.size(); i += 4096)
+    EXPECT_EQ(secret.find(photo.substr(i, 64)), std::string::npos) << "bytes at " << i;
+  EXPECT_EQ(::SendMessageW(main.control(IDC_MAIN_FORMAT), CB_GETCURSEL, 0, 0), 1) << "the choice is kept";
+  EXPECT_EQ(desk.text(IDC_EDIT1_GROUP), "Имя нового архива .zip");
+
+  // Unpacked by the window elsewhere: the password asked once, the files as they were.
+  desk.prompts.answers = {password};
+  const std::string target = desk.dir.win("вне");
+  platform::fs::create_directory(target);
+  platform::fs::rename_replace(desk.in_d("тайна.zip"), format::join_path(target, "тайна.zip"));
+  main.open_folder(target);
+  desk.select({"тайна.zip"});
+  desk.click(IDC_MAIN_BITBTN1);
+  EXPECT_EQ(desk.prompts.questions.size(), 1u);
+  EXPECT_EQ(test::read_file(*platform::fs::to_native(format::join_path(target, "Фото\\снимок.bin"))), photo);
+  EXPECT_EQ(test::read_file(*platform::fs::to_native(format::join_path(target, "Б.txt"))),
+            test::read_file(*platform::fs::to_native(desk.in_d("Б.txt"))));
+  EXPECT_FALSE(desk.journal_left());
+
+  // Back to KZV: the title and the kind of archive follow.
+  choose_format(main, 0);
+  EXPECT_EQ(desk.text(IDC_EDIT1_GROUP), "Имя нового архива .kzv");
+  main.open_folder(desk.d);
+  desk.select({"а.txt"});
+  main.set_archive_name("снова");
+  desk.click(IDC_MAIN_BITBTN5);
+  EXPECT_TRUE(platform::fs::is_file(desk.in_d("снова.kzv")));
+  EXPECT_FALSE(platform::fs::exists(desk.in_d("снова.zip")));
 }
 
 TEST(MainWindow, UnpackOfAnArchiveThatFailsItsCheckReturnsToTheWindow) {
