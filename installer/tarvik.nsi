@@ -8,6 +8,17 @@
 ; uninstaller with its entry among the installed programs. The uninstaller removes the same
 ; entries as "Очистка регистрации" and every file it installed, nothing else: the user's
 ; archives stay. Both run silently with /S.
+; The components page offers, unchecked, to open .zip, .7z and .rar in Tarvik (/ASSOCIATE checks
+; it, the only way a silent install takes them): each extension then names the installer's own
+; type Tarvik.Foreign ("Очистка регистрации" removes the type "Tarvik" and would leave them
+; naming nothing). What the extension named before is kept in HKLM\software\KZV\Associations, one value
+; per extension:
+;   "nokey"       the extension's key did not exist
+;   "novalue"     the key existed without a default value
+;   "progid:X"    the default value was X (possibly empty)
+; A reinstall keeps the first record. The uninstaller puts each extension that still names
+; Tarvik.Foreign back as recorded (one the user has pointed elsewhere since stays) and removes
+; the type.
 ; -DTARGET=amd64-unicode builds the same installer as a 64-bit program (for testing on a machine
 ; that runs no 32-bit programs); the one we ship is the 32-bit one, which runs on both kinds.
 !ifdef TARGET
@@ -17,6 +28,8 @@
 !endif
 !include "LogicLib.nsh"
 !include "x64.nsh"
+!include "FileFunc.nsh"
+!include "Sections.nsh"
 
 !ifndef VERSION
   !error "VERSION is not given (-DVERSION=...)"
@@ -24,6 +37,8 @@
 
 !define CLSID "{4B7D21C6-93E0-4F5A-A1D8-3C6E90B2F417}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvik"
+!define FOREIGN "Tarvik.Foreign"
+!define SAVED_KEY "software\KZV\Associations"
 
 Name "Tarvik"
 Caption "Установка Tarvik ${VERSION}"
@@ -35,18 +50,14 @@ ShowInstDetails show
 ShowUninstDetails show
 
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\Russian.nlf"
+ComponentText "Отметьте второй пункт, чтобы архивы .zip, .7z и .rar открывались в Tarvik. \
+  При удалении Tarvik они вернутся к прежней программе." "" ""
 
+Page components
 Page directory
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
-
-Function .onInit
-  ${If} ${RunningX64}
-    SetRegView 64
-    StrCpy $INSTDIR "$PROGRAMFILES64\Tarvik"
-  ${EndIf}
-FunctionEnd
 
 Function un.onInit
   ${If} ${RunningX64}
@@ -54,7 +65,8 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
-Section "Tarvik"
+Section "Программа Tarvik"
+  SectionIn RO
   SetOutPath "$INSTDIR"
   ${If} ${RunningX64}
     File "${WIN64_DIR}\Tarvik.exe"
@@ -99,7 +111,91 @@ Section "Tarvik"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; $0: the extension. Records what it names unless a record is there already (a reinstall), or it
+; names our type already with no record (the record went with "Очистка регистрации"): the
+; previous owner is not known then, and our own type is no state to return to.
+Function Associate
+  ClearErrors
+  ReadRegStr $1 HKLM "${SAVED_KEY}" $0
+  ${If} ${Errors}
+    ClearErrors
+    ReadRegStr $1 HKCR $0 ""
+    ${If} ${Errors}
+      ; No default value, or no key at all: only opening the key tells them apart.
+      ClearErrors
+      EnumRegKey $2 HKCR $0 0
+      ${If} ${Errors}
+        WriteRegStr HKLM "${SAVED_KEY}" $0 "nokey"
+      ${Else}
+        WriteRegStr HKLM "${SAVED_KEY}" $0 "novalue"
+      ${EndIf}
+    ${ElseIf} $1 != "${FOREIGN}"
+      WriteRegStr HKLM "${SAVED_KEY}" $0 "progid:$1"
+    ${EndIf}
+  ${EndIf}
+  WriteRegStr HKCR $0 "" "${FOREIGN}"
+FunctionEnd
+
+Section /o "Открывать .zip, .7z и .rar в Tarvik" SEC_ASSOCIATE
+  WriteRegStr HKCR "${FOREIGN}" "" "Архив"
+  WriteRegStr HKCR "${FOREIGN}\DefaultIcon" "" "$INSTDIR\Tarvik.exe,0"
+  WriteRegStr HKCR "${FOREIGN}\Shell\open\command" "" '"$INSTDIR\Tarvik.exe"  "%1"'
+  StrCpy $0 ".zip"
+  Call Associate
+  StrCpy $0 ".7z"
+  Call Associate
+  StrCpy $0 ".rar"
+  Call Associate
+SectionEnd
+
+; After the sections: it selects the optional one by its index.
+Function .onInit
+  ${If} ${RunningX64}
+    SetRegView 64
+    StrCpy $INSTDIR "$PROGRAMFILES64\Tarvik"
+  ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/ASSOCIATE" $1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SEC_ASSOCIATE}
+  ${EndIf}
+FunctionEnd
+
+; $0: the extension. Back to its record when it still names our type.
+Function un.Restore
+  ClearErrors
+  ReadRegStr $1 HKLM "${SAVED_KEY}" $0
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  ReadRegStr $2 HKCR $0 ""
+  ${If} $2 != "${FOREIGN}"
+    Return
+  ${EndIf}
+  StrCpy $3 $1 7
+  ${If} $3 == "progid:"
+    StrCpy $1 $1 "" 7
+    WriteRegStr HKCR $0 "" $1
+  ${ElseIf} $1 == "novalue"
+    DeleteRegValue HKCR $0 ""
+  ${ElseIf} $1 == "nokey"
+    DeleteRegValue HKCR $0 ""
+    ; Whatever another program added to the key since stays, with the key.
+    DeleteRegKey /ifempty HKCR $0
+  ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
+  ; The archive extensions first: their records are under software\KZV.
+  StrCpy $0 ".zip"
+  Call un.Restore
+  StrCpy $0 ".7z"
+  Call un.Restore
+  StrCpy $0 ".rar"
+  Call un.Restore
+  DeleteRegKey HKCR "${FOREIGN}"
+
   ; What "Очистка регистрации" removes: the handler, the file type, the settings key.
   DeleteRegKey HKCR "CLSID\${CLSID}"
   DeleteRegKey HKLM "SOFTWARE\Classes\CLSID\${CLSID}"

@@ -235,6 +235,19 @@ expect_default "$when" 'HKCR\.7z' '"Later.7z"'
 expect_default "$when" 'HKCR\.rar' '""'
 expect_default "$when" 'HKCR\Tarvik.Foreign' '<no key>'
 rm -rf "$folder"
+
+# "Очистка регистрации" removes software\KZV with the records; an install after it finds the
+# extensions naming Tarvik.Foreign and must not record that as what they named before.
+"$run" "$setup" /S /ASSOCIATE || fail "the installation with /ASSOCIATE ended with status $?"
+"$run" reg delete 'HKLM\software\KZV' /f >/dev/null
+"$run" "$setup" /S /ASSOCIATE || fail "the installation with /ASSOCIATE ended with status $?"
+for ext in .zip .7z .rar; do
+  if got=$(query 'HKLM\software\KZV\Associations' "$ext"); then
+    fail "HKLM\\software\\KZV\\Associations [$ext] after a cleared registration: expected <missing>, got \"$got\""
+  fi
+done
+uninstall
+rm -rf "$folder"
 clear_extensions
 
 if [ $failures -gt 0 ]; then
