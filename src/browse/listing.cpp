@@ -15,7 +15,7 @@ Row make_row(const unpack::ListedEntry& entry, std::string name) {
   if (!entry.is_folder) {
     row.date = entry.date;
     row.full_size = entry.size_text;
-    row.packed_size = format::decimal(entry.packed_size);
+    if (entry.packed_size) row.packed_size = format::decimal(*entry.packed_size);
   }
   return row;
 }

@@ -43,7 +43,7 @@ struct Cells {
     if (!is_folder) {
       format::append_printable(date, entry.date);
       format::append_printable(full_size, entry.size_text);
-      packed_size = format::decimal(entry.packed_size);
+      if (entry.packed_size) packed_size = format::decimal(*entry.packed_size);
     }
   }
   Texts texts() const {

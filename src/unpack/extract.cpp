@@ -346,12 +346,12 @@ class ListingVisitor final : public RecordVisitor {
     entry.attributes = record.attributes;
     each_(entry);
   }
-  void file(const Record& record, EntryData&) override {
+  void file(const Record& record, EntryData& data) override {
     ListedEntry entry;
     entry.path = record.relative.substr(1);
     entry.date = record.file.time;
     entry.size_text = record.file.size_text;
-    entry.packed_size = record.file.packed_size;
+    if (!data.plain()) entry.packed_size = record.file.packed_size;
     entry.attributes = record.attributes;
     each_(entry);
   }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,9 @@ struct ListedEntry {
   std::string path;       // below the source folder, without the leading "\" (UTF-8)
   std::string date;       // as stored (files)
   std::string size_text;  // full size as stored (files)
-  std::uint64_t packed_size = 0;
+  // Bytes in the archive (files); none for another program's archive, whose reader does
+  // not tell them.
+  std::optional<std::uint64_t> packed_size;
   std::uint32_t attributes = 0;
 };
 

@@ -148,6 +148,15 @@ TEST(Foreign, AListedLevelAndAChosenEntryOfAZip) {
   ASSERT_EQ(inner.status, 0) << inner.err;
   EXPECT_NE(inner.out.find("Отчёт за май.txt"), std::string::npos) << inner.out;
   EXPECT_NE(inner.out.find("пустая папка"), std::string::npos) << inner.out;
+  // The full size, and no packed size: the library does not tell it, and the full one again
+  // would pass for it.
+  const std::size_t row = inner.out.find("Отчёт за май.txt");
+  ASSERT_NE(row, std::string::npos);
+  std::string line = inner.out.substr(row, inner.out.find('\n', row) - row);
+  if (line.ends_with('\r')) line.pop_back();
+  const auto report_size = platform::fs::file_size(folder + "\\src\\Документы\\Отчёт за май.txt");
+  const std::string size = " " + std::to_string(report_size);
+  EXPECT_TRUE(line.ends_with(size) && line.find(size) == line.rfind(size)) << line;
   TempDir out;
   const auto extracted = tarvik_run(
       {"extract", "7z-LZMA2.7z", "--level", "Документы", "Фото", "-C", arg(out.win())}, folder);

@@ -765,6 +765,12 @@ TEST(Browser, BrowsesAZipAndA7zAndExtractsAChosenRow) {
     Names inner = v.names();
     std::sort(inner.begin(), inner.end());
     EXPECT_EQ(inner, (Names{"Отчёт за май.txt", "Фото\\", "пустая папка\\"}));  // by bytes
+    // The full size; "Сжат, байтов" blank, as the library does not tell it.
+    const Names rows = v.rows();
+    const auto report_row = std::find_if(rows.begin(), rows.end(),
+                                         [](const std::string& r) { return r.starts_with("[f] Отчёт за май.txt|"); });
+    ASSERT_NE(report_row, rows.end());
+    EXPECT_TRUE(report_row->ends_with("|" + msg::grouped(report.size()) + "|")) << *report_row;
     v.select({"Отчёт за май.txt"});
     v.click(IDC_VIEW_BITBTN3);
     ASSERT_EQ(v.prompts.messages.size(), 1u);
