@@ -11,8 +11,9 @@
 ; The components page offers, unchecked, to open .zip, .7z and .rar in Tarvik (/ASSOCIATE checks
 ; it, the only way a silent install takes them): each extension then names the installer's own
 ; type Tarvik.Foreign ("Очистка регистрации" removes the type "Tarvik" and would leave them
-; naming nothing). What the extension named before is kept in HKLM\software\KZV\Associations, one value
-; per extension:
+; naming nothing). What the extension named before is kept beside the uninstaller's entry, in
+; HKLM\...\Uninstall\Tarvik\Associations, which "Очистка регистрации" (it removes software\KZV)
+; leaves for the uninstaller; one value per extension:
 ;   "nokey"       the extension's key did not exist
 ;   "novalue"     the key existed without a default value
 ;   "progid:X"    the default value was X (possibly empty)
@@ -38,7 +39,7 @@
 !define CLSID "{4B7D21C6-93E0-4F5A-A1D8-3C6E90B2F417}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvik"
 !define FOREIGN "Tarvik.Foreign"
-!define SAVED_KEY "software\KZV\Associations"
+!define SAVED_KEY "${UNINSTALL_KEY}\Associations"
 
 Name "Tarvik"
 Caption "Установка Tarvik ${VERSION}"
@@ -112,8 +113,8 @@ Section "Программа Tarvik"
 SectionEnd
 
 ; $0: the extension. Records what it names unless a record is there already (a reinstall), or it
-; names our type already with no record (the record went with "Очистка регистрации"): the
-; previous owner is not known then, and our own type is no state to return to.
+; names our type already with no record (the record went with a removed entry): the previous
+; owner is not known then, and our own type is no state to return to.
 Function Associate
   ClearErrors
   ReadRegStr $1 HKLM "${SAVED_KEY}" $0
@@ -187,7 +188,7 @@ Function un.Restore
 FunctionEnd
 
 Section "Uninstall"
-  ; The archive extensions first: their records are under software\KZV.
+  ; The archive extensions first: their records are under the entry removed below.
   StrCpy $0 ".zip"
   Call un.Restore
   StrCpy $0 ".7z"

@@ -133,6 +133,8 @@ expect_others_state() {
 
 id='{4B7D21C6-93E0-4F5A-A1D8-3C6E90B2F417}'
 p='C:\Program Files\Tarvik'
+# What the extensions named before the association, kept beside the uninstaller's entry.
+saved='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvik\Associations'
 # key|value|data, the rows after the installation (row 2's data is Cyrillic, checked apart).
 rows=(
   "HKCR\\.kzv||Tarvik"
@@ -167,7 +169,7 @@ query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvik' Uninstal
 "$run" "$folder/tarvikc.exe" --help >/dev/null || fail "the installed console program does not start"
 # Without /ASSOCIATE the other archiver keeps its extensions, and nothing is recorded.
 expect_others_state "the installation without /ASSOCIATE"
-expect_default "the installation without /ASSOCIATE" 'HKLM\software\KZV\Associations' '<no key>'
+expect_default "the installation without /ASSOCIATE" "$saved" '<no key>'
 
 # A user's archive in the program's folder, then the uninstaller.
 printf 'user data' >"$folder/мой архив.kzv"
@@ -194,9 +196,9 @@ foreign=(
   "HKCR\\Tarvik.Foreign\\Shell\\open\\command||\"$p\\Tarvik.exe\"  \"%1\""
 )
 records=(
-  'HKLM\software\KZV\Associations|.zip|progid:SomeOther.zip'
-  'HKLM\software\KZV\Associations|.7z|novalue'
-  'HKLM\software\KZV\Associations|.rar|nokey'
+  "$saved|.zip|progid:SomeOther.zip"
+  "$saved|.7z|novalue"
+  "$saved|.rar|nokey"
 )
 others_state
 for run_number in 1 2; do
@@ -212,6 +214,7 @@ done
 uninstall
 expect_others_state "the uninstallation after /ASSOCIATE"
 expect_default "the uninstallation after /ASSOCIATE" 'HKLM\software\KZV' '<no key>'
+expect_default "the uninstallation after /ASSOCIATE" "$saved" '<no key>'
 rm -rf "$folder"
 
 # Other states before (no .zip key, a ProgID for .7z, an empty default value for .rar); after the
@@ -236,14 +239,21 @@ expect_default "$when" 'HKCR\.rar' '""'
 expect_default "$when" 'HKCR\Tarvik.Foreign' '<no key>'
 rm -rf "$folder"
 
-# "Очистка регистрации" removes software\KZV with the records; an install after it finds the
-# extensions naming Tarvik.Foreign and must not record that as what they named before.
+# "Очистка регистрации" removes software\KZV, not the records: the uninstaller after it still
+# gives the extensions back. With the records gone as well (the entry removed by hand), an
+# install finds the extensions naming Tarvik.Foreign and must not record that as their owner.
+others_state
 "$run" "$setup" /S /ASSOCIATE || fail "the installation with /ASSOCIATE ended with status $?"
 "$run" reg delete 'HKLM\software\KZV' /f >/dev/null
+uninstall
+expect_others_state "the uninstallation after \"Очистка регистрации\""
+rm -rf "$folder"
+"$run" "$setup" /S /ASSOCIATE || fail "the installation with /ASSOCIATE ended with status $?"
+"$run" reg delete "$saved" /f >/dev/null
 "$run" "$setup" /S /ASSOCIATE || fail "the installation with /ASSOCIATE ended with status $?"
 for ext in .zip .7z .rar; do
-  if got=$(query 'HKLM\software\KZV\Associations' "$ext"); then
-    fail "HKLM\\software\\KZV\\Associations [$ext] after a cleared registration: expected <missing>, got \"$got\""
+  if got=$(query "$saved" "$ext"); then
+    fail "$saved [$ext] after its records were removed: expected <missing>, got \"$got\""
   fi
 done
 uninstall
