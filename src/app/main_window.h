@@ -119,6 +119,7 @@ class TMain final : public Dialog, public requests::MainWindow {
   // The password field or the encryption box changed: the box is enabled while a password is
   // typed, the repeat field while encryption is chosen.
   void encryption_choice_changed();
+  // The kind of archive "Формат" chooses; its change retitles the name group (.kzv or .zip).
   pack::ArchiveFormat archive_format() const;
   void format_choice_changed();
   bool encrypting();
