@@ -363,6 +363,9 @@ std::string foreign_unreadable(std::string_view archive, std::string_view reason
 inline constexpr std::string_view kForeignTruncated = "архив обрывается раньше конца";
 inline constexpr std::string_view kForeignChecksum = "контрольная сумма не совпадает";
 inline constexpr std::string_view kForeignDamaged = "данные повреждены";
+// Entries whose data lie over one another: a "zip bomb".
+inline constexpr std::string_view kZipEntriesOverlap =
+    "записи архива ссылаются на одни и те же данные (так устроена «zip-бомба»)";
 inline constexpr std::string_view kForeignWrongPassword = "неверный пароль";
 inline constexpr std::string_view kForeignUnsupported =
     "такой способ сжатия или шифрования не поддерживается";

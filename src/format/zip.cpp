@@ -179,15 +179,20 @@ std::string directory_end(std::uint64_t entries, std::uint64_t directory_offset,
 
 std::optional<EndRecord> read_end(std::string_view tail) {
   if (tail.size() < kEndBytes) return std::nullopt;
-  const std::string_view end = tail.substr(tail.size() - kEndBytes);
-  if (get(end, 0, 4) != kEndSignature || get(end, 20, 2) != 0) return std::nullopt;
+  // The last end signature whose comment length reaches the end.
+  std::size_t at = tail.size() - kEndBytes;
+  while (get(tail, at, 4) != kEndSignature || at + kEndBytes + get(tail, at + 20, 2) != tail.size()) {
+    if (at == 0 || tail.size() - at > kEndBytes + kMax16) return std::nullopt;
+    --at;
+  }
+  const std::string_view end = tail.substr(at, kEndBytes);
   EndRecord record;
   record.directory = {get(end, 10, 2), get(end, 16, 4), get(end, 12, 4)};
   const bool deferred = record.directory.entries == kMax16 || record.directory.size == kMax32 ||
                         record.directory.offset == kMax32;
   if (!deferred) return record;
-  if (tail.size() < kEndBytes + kZip64LocatorBytes) return std::nullopt;
-  const std::string_view locator = tail.substr(tail.size() - kEndBytes - kZip64LocatorBytes, kZip64LocatorBytes);
+  if (at < kZip64LocatorBytes) return std::nullopt;
+  const std::string_view locator = tail.substr(at - kZip64LocatorBytes, kZip64LocatorBytes);
   if (get(locator, 0, 4) != kZip64LocatorSignature) return std::nullopt;
   record.zip64_end_offset = get(locator, 8, 8);
   return record;
@@ -205,6 +210,43 @@ std::optional<CentralName> read_central_name(std::string_view bytes) {
   const std::size_t total = kCentralHeaderBytes + name + extra + comment;
   if (bytes.size() < total) return std::nullopt;
   return CentralName{total, bytes.substr(kCentralHeaderBytes, name)};
+}
+
+std::optional<CentralPlace> read_central_place(std::string_view bytes) {
+  const auto header = read_central_name(bytes);
+  if (!header) return std::nullopt;
+  CentralPlace place{header->bytes, get(bytes, 42, 4), get(bytes, 20, 4)};
+  const bool size_deferred = get(bytes, 24, 4) == kMax32;
+  const bool compressed_deferred = place.compressed_size == kMax32;
+  const bool offset_deferred = place.local_offset == kMax32;
+  if (!size_deferred && !compressed_deferred && !offset_deferred) return place;
+  // The Zip64 field holds the deferred values in this order: size, compressed size, offset.
+  std::string_view extra = bytes.substr(kCentralHeaderBytes + header->name.size(), get(bytes, 30, 2));
+  while (extra.size() >= 4) {
+    const std::size_t length = get(extra, 2, 2);
+    if (extra.size() < 4 + length) break;
+    if (get(extra, 0, 2) == kZip64Tag) {
+      const std::string_view field = extra.substr(4, length);
+      std::size_t at = size_deferred ? 8 : 0;
+      if (compressed_deferred) {
+        if (field.size() < at + 8) return std::nullopt;
+        place.compressed_size = get(field, at, 8);
+        at += 8;
+      }
+      if (offset_deferred) {
+        if (field.size() < at + 8) return std::nullopt;
+        place.local_offset = get(field, at, 8);
+      }
+      return place;
+    }
+    extra.remove_prefix(4 + length);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> local_header_size(std::string_view bytes) {
+  if (bytes.size() < kLocalHeaderBytes || get(bytes, 0, 4) != kLocalHeaderSignature) return std::nullopt;
+  return kLocalHeaderBytes + get(bytes, 26, 2) + get(bytes, 28, 2);
 }
 
 }  // namespace tarvik::format::zip

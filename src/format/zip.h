@@ -116,9 +116,10 @@ std::string central_header(const Entry& entry);
 std::string directory_end(std::uint64_t entries, std::uint64_t directory_offset,
                           std::uint64_t directory_size);
 
-// Reading back an archive Tarvik made (the words at the end of a pack count its files): the end
-// record is its last kEndBytes (no comment follows it); where it defers to a Zip64 end record,
-// the locator before it says where that lies.
+// Reading the directory back (the words at the end of a pack count its files; any zip's entries
+// are checked for overlapping data before it is read): the end record is the last one whose
+// comment reaches the end of the file (a zip Tarvik made has none); where it defers to a Zip64
+// end record, the locator before it says where that lies.
 struct Directory {
   std::uint64_t entries = 0;
   std::uint64_t offset = 0;  // of the first central header
@@ -128,8 +129,9 @@ struct EndRecord {
   Directory directory;
   std::optional<std::uint64_t> zip64_end_offset;  // the Zip64 end record's, when it is used
 };
-// From the archive's last kEndBytes + kZip64LocatorBytes bytes (all of it when shorter):
-// nullopt when they do not end in an end record (or its locator is missing where needed).
+// From the archive's last bytes (all of it when shorter): kEndBytes + kZip64LocatorBytes for a
+// zip without a comment, kMaxTailBytes for any. nullopt when they do not end in an end record
+// and its comment (or its locator is missing where needed).
 std::optional<EndRecord> read_end(std::string_view tail);
 // From the kZip64EndBytes of a Zip64 end record; nullopt when they are none.
 std::optional<Directory> read_zip64_end(std::string_view record);
@@ -142,5 +144,22 @@ struct CentralName {
 std::optional<CentralName> read_central_name(std::string_view bytes);
 // The most bytes a central header takes.
 inline constexpr std::size_t kMaxCentralHeaderBytes = kCentralHeaderBytes + 3 * kMax16;
+// The most bytes from the Zip64 locator to the end of a file: the end record's comment is at
+// most 65,535 bytes.
+inline constexpr std::size_t kMaxTailBytes = kZip64LocatorBytes + kEndBytes + kMax16;
+
+// Where the central header that `bytes` begin with puts its entry: the local header's offset
+// and the bytes of its data (from the Zip64 field where the 32-bit ones hold all ones).
+// nullopt when `bytes` do not begin with a whole central header or its Zip64 field lacks a
+// value it defers to.
+struct CentralPlace {
+  std::size_t bytes = 0;  // of the central header
+  std::uint64_t local_offset = 0;
+  std::uint64_t compressed_size = 0;
+};
+std::optional<CentralPlace> read_central_place(std::string_view bytes);
+// The bytes of the local header that `bytes` (kLocalHeaderBytes of them) are the fixed part of,
+// its name and extra field included; nullopt when they are no local header.
+std::optional<std::uint64_t> local_header_size(std::string_view bytes);
 
 }  // namespace tarvik::format::zip

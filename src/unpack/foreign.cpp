@@ -22,6 +22,7 @@
 #include "format/names.h"
 #include "format/printable.h"
 #include "format/time_text.h"
+#include "format/zip.h"
 #include "platform/codepage.h"
 #include "platform/crypto.h"
 #include "platform/error.h"
@@ -55,6 +56,66 @@ struct ForeignFault : platform::Error {
   explicit ForeignFault(std::string why) : platform::Error(why), reason(std::move(why)) {}
   std::string reason;
 };
+
+// `n` bytes of `file` at `offset`; nullopt when the file ends first.
+std::optional<std::string> bytes_at(platform::File& file, std::uint64_t offset, std::size_t n) {
+  std::string bytes(n, '\0');
+  file.seek(offset);
+  std::size_t have = 0;
+  while (have < n) {
+    const std::size_t got = file.read(bytes.data() + have, n - have);
+    if (got == 0) return std::nullopt;
+    have += got;
+  }
+  return bytes;
+}
+
+// True when two entries of the zip `file` share data: the zip bomb that unpacks terabytes
+// from kilobytes by pointing many entries at the same compressed bytes. Each entry's local
+// header and data must end before the next one begins (and before the central directory).
+// A zip whose directory cannot be read so, or whose offsets do not point at local headers
+// (data put before the archive), is left to the library.
+bool zip_entries_overlap(platform::File& file) {
+  namespace zip = format::zip;
+  constexpr std::uint64_t kMaxDirectoryBytes = 256ull << 20;
+  const std::uint64_t size = file.size();
+  const std::size_t tail_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kMaxTailBytes));
+  const auto tail = bytes_at(file, size - tail_bytes, tail_bytes);
+  const auto end = tail ? zip::read_end(*tail) : std::nullopt;
+  if (!end) return false;
+  std::optional<zip::Directory> directory = end->directory;
+  if (end->zip64_end_offset) {
+    if (*end->zip64_end_offset > size) return false;
+    const auto record = bytes_at(file, *end->zip64_end_offset, zip::kZip64EndBytes);
+    directory = record ? zip::read_zip64_end(*record) : std::nullopt;
+  }
+  if (!directory || directory->offset > size || directory->size > size - directory->offset ||
+      directory->size > kMaxDirectoryBytes)
+    return false;
+  const auto central = bytes_at(file, directory->offset, static_cast<std::size_t>(directory->size));
+  if (!central) return false;
+  struct Span {
+    std::uint64_t begin, compressed;
+  };
+  std::vector<Span> spans;
+  for (std::string_view rest = *central; !rest.empty();) {
+    const auto place = zip::read_central_place(rest);
+    if (!place) return false;
+    spans.push_back({place->local_offset, place->compressed_size});
+    rest.remove_prefix(place->bytes);
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const auto local = bytes_at(file, spans[i].begin, zip::kLocalHeaderBytes);
+    const auto header = local ? zip::local_header_size(*local) : std::nullopt;
+    if (!header) return false;
+    const std::uint64_t limit = i + 1 < spans.size() ? spans[i + 1].begin : directory->offset;
+    if (spans[i].begin >= limit || limit - spans[i].begin < *header ||
+        limit - spans[i].begin - *header < spans[i].compressed)
+      return true;
+  }
+  return false;
+}
 
 bool mentions(std::string_view words, std::string_view part) {
   return words.find(part) != std::string_view::npos;
@@ -126,6 +187,10 @@ class ForeignReader {
     archive_read_set_seek_callback(a_, &ForeignReader::seek_callback);
     archive_read_set_skip_callback(a_, &ForeignReader::skip_callback);
     archive_read_set_callback_data(a_, this);
+    if (kind_ == "zip") {
+      if (zip_entries_overlap(file_)) throw ForeignFault{std::string(msg::kZipEntriesOverlap)};
+      file_.seek(0);
+    }
     if (archive_read_open1(a_) != ARCHIVE_OK) fault();
   }
 

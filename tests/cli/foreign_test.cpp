@@ -185,8 +185,10 @@ TEST(Foreign, AWrongPasswordAndUnreadableArchivesWriteNothing) {
 }
 
 // Hostile archives: a path climbing out ("../../x"), an absolute path, a link to /etc, a link
-// among the folders, a truncated 7z. Each fails; nothing lands outside the target, no link is
-// made, and only what the archive holds beside the refused entries is there.
+// among the folders, a truncated 7z, a damaged rar, zip bombs (an entry inflating beyond the
+// size it states, entries sharing their data). Each fails, naming why; nothing lands outside
+// the target, no link is made, and only what the archive holds beside the refused entries is
+// there.
 TEST(Foreign, HostileArchivesAreRefusedAndNothingLeavesTheTarget) {
   const std::string folder = corpus_folder();
   const std::map<std::string, std::vector<std::string>> left = {
@@ -196,6 +198,12 @@ TEST(Foreign, HostileArchivesAreRefusedAndNothingLeavesTheTarget) {
       {"symlink-dir.tar", {"d"}},
       {"truncated.7z", {}},
       {"damaged.rar", {}},
+      {"zip-bomb-size.zip", {}},
+      {"zip-bomb-overlap.zip", {}},
+  };
+  const std::map<std::string, std::string> why = {
+      {"zip-bomb-size.zip", "распакованных данных больше, чем указано в записи"},
+      {"zip-bomb-overlap.zip", "записи архива ссылаются на одни и те же данные"},
   };
   for (const auto& [name, kept] : left) {
     SCOPED_TRACE(name);
@@ -207,6 +215,9 @@ TEST(Foreign, HostileArchivesAreRefusedAndNothingLeavesTheTarget) {
     const auto run = tarvik_run({"unpack", name, "-C", arg(target)}, folder);
     EXPECT_NE(run.status, 0);
     EXPECT_FALSE(run.err.empty());
+    if (why.contains(name)) {
+      EXPECT_NE(run.err.find(why.at(name)), std::string::npos) << run.err;
+    }
     std::vector<std::string> expected = {"a", "a/b", "a/b/t", "a/b/t/своё.txt"};
     for (const auto& name_kept : kept) expected.push_back("a/b/t/" + name_kept);
     std::sort(expected.begin(), expected.end());

@@ -87,6 +87,29 @@ mkdir -p hostile && echo "escaped" >hostile/x
 (cd hostile && ln -s /etc/passwd link && tar -cf ../symlink.tar link) && add symlink.tar refused
 (cd hostile && mkdir -p d && ln -s /etc d/up && tar -cf ../symlink-dir.tar d) && add symlink-dir.tar refused
 head -c 30000 7z-LZMA2.7z >truncated.7z && add truncated.7z refused
+# Zip bombs over the deflate of 10 MiB of zeros (gzip's stream without its header and
+# trailer, its CRC-32 and size kept): an entry that says 1,000 bytes, and 100 entries whose
+# central headers all point at the same data.
+head -c 10485760 /dev/zero | gzip -9n >zeros.gz
+perl -e '
+  local $/;
+  open my $in, "<", "zeros.gz" or die; binmode $in; my $gz = <$in>;
+  my $data = substr($gz, 10, length($gz) - 18);
+  my ($crc, $size) = unpack("VV", substr($gz, -8));
+  sub local_header { my ($name, $said) = @_;
+    pack("VvvvvvVVVvv", 0x04034b50, 20, 0, 8, 0, 0x21, $crc, length $data, $said, length $name, 0) . $name }
+  sub central { my ($name, $said, $offset) = @_;
+    pack("VvvvvvvVVVvvvvvVV", 0x02014b50, 20, 20, 0, 8, 0, 0x21, $crc, length $data, $said,
+         length $name, 0, 0, 0, 0, 0x20, $offset) . $name }
+  sub write_zip { my ($file, $local, $count, $central) = @_;
+    open my $out, ">", $file or die; binmode $out;
+    print $out $local . $central . pack("VvvvvVVv", 0x06054b50, 0, 0, $count, $count,
+                                        length $central, length $local, 0) }
+  write_zip("zip-bomb-size.zip", local_header("bomb.txt", 1000) . $data, 1, central("bomb.txt", 1000, 0));
+  write_zip("zip-bomb-overlap.zip", local_header("a.txt", $size) . $data, 100,
+            join("", map { central(sprintf("f%03d.txt", $_), $size, 0) } 1 .. 100));
+' && add zip-bomb-size.zip refused && add zip-bomb-overlap.zip refused
+rm -f zeros.gz
 # A rar whose compressed data were overwritten.
 if [ -f test_read_format_rar5_compressed.rar ]; then
   cp test_read_format_rar5_compressed.rar damaged.rar

@@ -322,6 +322,21 @@ TEST(ZipBytes, DirectoryEndAndReadingItBack) {
   no_locator[56] = 'X';
   EXPECT_FALSE(z::read_end(std::string_view(no_locator).substr(56)));
   EXPECT_FALSE(z::read_zip64_end(wide.substr(1)));
+
+  // Another program's zip may end in a comment: the end record is the one whose comment
+  // reaches the end, with junk (an end signature in the comment too) before it.
+  for (const std::string& end : {plain, wide.substr(56)}) {
+    std::string commented = "PK\x05\x06 junk" + end;
+    const std::string comment = "комментарий PK\x05\x06";
+    commented[commented.size() - 2] = static_cast<char>(comment.size());
+    commented += comment;
+    const auto read = z::read_end(commented);
+    ASSERT_TRUE(read) << testing::PrintToString(commented);
+    EXPECT_EQ(read->directory.entries, end == plain ? 1u : 0xFFFFu);
+    EXPECT_EQ(read->zip64_end_offset.has_value(), end != plain);
+    commented.pop_back();  // the comment no longer reaches the end
+    EXPECT_FALSE(z::read_end(commented));
+  }
 }
 
 TEST(ZipBytes, CentralNamesReadBackInOrder) {
@@ -341,4 +356,43 @@ TEST(ZipBytes, CentralNamesReadBackInOrder) {
   EXPECT_FALSE(z::read_central_name(std::string_view(directory).substr(0, 45)));
   EXPECT_FALSE(z::read_central_name(std::string_view(directory).substr(0, z::central_header(folder).size() - 1)));
   EXPECT_FALSE(z::read_central_name(z::local_header(file)));
+}
+
+// Where a central header puts its entry, the Zip64 field read where the 32-bit values defer to
+// it; how long a local header is.
+TEST(ZipBytes, PlacesOfEntries) {
+  const struct {
+    const char* what;
+    std::uint64_t offset, compressed_size, size;
+  } cases[] = {
+      {"small", 4096, 100, 250},
+      {"offset beyond 4 GiB", 1ull << 34, 100, 250},
+      {"sizes beyond 4 GiB", 4096, 5ull << 30, 6ull << 30},
+      {"all beyond", 1ull << 34, 5ull << 30, 6ull << 30},
+      {"only the size beyond", 4096, 100, 6ull << 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    z::Entry e = sample_file();
+    e.offset = c.offset;
+    e.compressed_size = c.compressed_size;
+    e.size = c.size;
+    const std::string central = z::central_header(e);
+    const auto place = z::read_central_place(central + "next");
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->bytes, central.size());
+    EXPECT_EQ(place->local_offset, c.offset);
+    EXPECT_EQ(place->compressed_size, c.compressed_size);
+    const std::string local = z::local_header(e);
+    EXPECT_EQ(z::local_header_size(std::string_view(local).substr(0, z::kLocalHeaderBytes)), local.size());
+  }
+  // A deferred offset with no Zip64 field to hold it; no headers at all.
+  z::Entry far = sample_file();
+  far.offset = 1ull << 34;
+  std::string central = z::central_header(far);
+  const std::size_t extra_at = z::kCentralHeaderBytes + far.name.size();
+  central[extra_at] = 'X';  // the Zip64 field's tag
+  EXPECT_FALSE(z::read_central_place(central));
+  EXPECT_FALSE(z::read_central_place(z::local_header(far)));
+  EXPECT_FALSE(z::local_header_size(z::central_header(far).substr(0, z::kLocalHeaderBytes)));
 }
