@@ -215,6 +215,7 @@ std::optional<CentralName> read_central_name(std::string_view bytes) {
 std::optional<CentralPlace> read_central_place(std::string_view bytes) {
   const auto header = read_central_name(bytes);
   if (!header) return std::nullopt;
+  if (get(bytes, 34, 2) != 0) return std::nullopt;  // its disk: offsets are the disk's own
   CentralPlace place{header->bytes, get(bytes, 42, 4), get(bytes, 20, 4)};
   const bool size_deferred = get(bytes, 24, 4) == kMax32;
   const bool compressed_deferred = place.compressed_size == kMax32;

@@ -150,8 +150,8 @@ inline constexpr std::size_t kMaxTailBytes = kZip64LocatorBytes + kEndBytes + kM
 
 // Where the central header that `bytes` begin with puts its entry: the local header's offset
 // and the bytes of its data (from the Zip64 field where the 32-bit ones hold all ones).
-// nullopt when `bytes` do not begin with a whole central header or its Zip64 field lacks a
-// value it defers to.
+// nullopt when `bytes` do not begin with a whole central header, its Zip64 field lacks a
+// value it defers to, or the entry lies on another disk of a split archive.
 struct CentralPlace {
   std::size_t bytes = 0;  // of the central header
   std::uint64_t local_offset = 0;

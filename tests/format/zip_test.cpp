@@ -393,6 +393,9 @@ TEST(ZipBytes, PlacesOfEntries) {
   const std::size_t extra_at = z::kCentralHeaderBytes + far.name.size();
   central[extra_at] = 'X';  // the Zip64 field's tag
   EXPECT_FALSE(z::read_central_place(central));
+  std::string on_disk_2 = z::central_header(sample_file());
+  on_disk_2[34] = 1;
+  EXPECT_FALSE(z::read_central_place(on_disk_2));
   EXPECT_FALSE(z::read_central_place(z::local_header(far)));
   EXPECT_FALSE(z::local_header_size(z::central_header(far).substr(0, z::kLocalHeaderBytes)));
 }
