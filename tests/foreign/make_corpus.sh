@@ -89,7 +89,7 @@ mkdir -p hostile && echo "escaped" >hostile/x
 head -c 30000 7z-LZMA2.7z >truncated.7z && add truncated.7z refused
 # Zip bombs over the deflate of 10 MiB of zeros (gzip's stream without its header and
 # trailer, its CRC-32 and size kept): an entry that says 1,000 bytes, and 100 entries whose
-# central headers all point at the same data.
+# central headers all point at the same data. And a zip slip: the same data named "../../x".
 head -c 10485760 /dev/zero | gzip -9n >zeros.gz
 perl -e '
   local $/;
@@ -108,7 +108,8 @@ perl -e '
   write_zip("zip-bomb-size.zip", local_header("bomb.txt", 1000) . $data, 1, central("bomb.txt", 1000, 0));
   write_zip("zip-bomb-overlap.zip", local_header("a.txt", $size) . $data, 100,
             join("", map { central(sprintf("f%03d.txt", $_), $size, 0) } 1 .. 100));
-' && add zip-bomb-size.zip refused && add zip-bomb-overlap.zip refused
+  write_zip("zip-slip.zip", local_header("../../x", $size) . $data, 1, central("../../x", $size, 0));
+' && add zip-bomb-size.zip refused && add zip-bomb-overlap.zip refused && add zip-slip.zip refused
 rm -f zeros.gz
 # A rar whose compressed data were overwritten.
 if [ -f test_read_format_rar5_compressed.rar ]; then
