@@ -186,9 +186,9 @@ TEST(Foreign, AWrongPasswordAndUnreadableArchivesWriteNothing) {
 
 // Hostile archives: a path climbing out ("../../x", in a tar and in a zip), an absolute path,
 // a link to /etc, a link among the folders, a truncated 7z, a damaged rar, zip bombs (an entry
-// inflating beyond the size it states, entries sharing their data). Each fails, naming why; nothing lands outside
-// the target, no link is made, and only what the archive holds beside the refused entries is
-// there.
+// inflating beyond the size it states, entries sharing their data). Each fails, naming why;
+// nothing lands outside the target, no link is made, and only what the archive holds beside
+// the refused entries is there.
 TEST(Foreign, HostileArchivesAreRefusedAndNothingLeavesTheTarget) {
   const std::string folder = corpus_folder();
   const std::map<std::string, std::vector<std::string>> left = {
