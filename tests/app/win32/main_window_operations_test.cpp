@@ -46,6 +46,19 @@ void choose_format(TMain& main, int choice) {
   ::SendMessageW(main.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_MAIN_FORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
 }
 
+// The archive `name` of the folder d moved to a new folder "вне" and unpacked there by the
+// window's Unpack, `password` the answer to its question; the folder's path.
+std::string unpack_elsewhere(Desk& desk, const std::string& name, const std::string& password) {
+  desk.prompts.answers = {password};
+  const std::string target = desk.dir.win("вне");
+  platform::fs::create_directory(target);
+  platform::fs::rename_replace(desk.in_d(name), format::join_path(target, name));
+  desk.main().open_folder(target);
+  desk.select({name});
+  desk.click(IDC_MAIN_BITBTN1);
+  return target;
+}
+
 }  // namespace
 
 TEST(MainWindow, OptionsAndNameProposal) {
@@ -629,13 +642,7 @@ TEST(MainWindow, PackEncryptedWithTheCheckBox) {
 
   // Unpacked where it lies, over nothing: the password asked once, the files as they were.
   desk.prompts.messages.clear();
-  desk.prompts.answers = {password};
-  const std::string target = desk.dir.win("вне");
-  platform::fs::create_directory(target);
-  platform::fs::rename_replace(desk.in_d("тайна.kzv"), format::join_path(target, "тайна.kzv"));
-  main.open_folder(target);
-  desk.select({"тайна.kzv"});
-  desk.click(IDC_MAIN_BITBTN1);
+  const std::string target = unpack_elsewhere(desk, "тайна.kzv", password);
   EXPECT_EQ(desk.prompts.questions.size(), 1u);
   EXPECT_EQ(
       test::read_file(*platform::fs::to_native(format::join_path(target, "Фото\\снимок.bin"))),
@@ -704,13 +711,7 @@ TEST(MainWindow, PacksAZipWhenZipIsChosen) {
   EXPECT_EQ(desk.text(IDC_EDIT1_GROUP), "Имя нового архива .zip");
 
   // Unpacked by the window elsewhere: the password asked once, the files as they were.
-  desk.prompts.answers = {password};
-  const std::string target = desk.dir.win("вне");
-  platform::fs::create_directory(target);
-  platform::fs::rename_replace(desk.in_d("тайна.zip"), format::join_path(target, "тайна.zip"));
-  main.open_folder(target);
-  desk.select({"тайна.zip"});
-  desk.click(IDC_MAIN_BITBTN1);
+  const std::string target = unpack_elsewhere(desk, "тайна.zip", password);
   EXPECT_EQ(desk.prompts.questions.size(), 1u);
   EXPECT_EQ(test::read_file(*platform::fs::to_native(format::join_path(target, "Фото\\снимок.bin"))), photo);
   EXPECT_EQ(test::read_file(*platform::fs::to_native(format::join_path(target, "Б.txt"))),
