@@ -14,7 +14,7 @@
 #
 #   make_corpus.sh DEST
 set -euo pipefail
-dest=$1
+dest=$(realpath -m "$1")  # the script moves into it
 rm -rf "$dest"
 mkdir -p "$dest/src"
 cd "$dest"
