@@ -77,7 +77,7 @@ std::optional<std::string> bytes_at(platform::File& file, std::uint64_t offset, 
 // (data put before the archive), is left to the library.
 bool zip_entries_overlap(platform::File& file) {
   namespace zip = format::zip;
-  constexpr std::uint64_t kMaxDirectoryBytes = 256ull << 20;
+  constexpr std::size_t kPiece = 64 * 1024;  // of the directory held at a time
   const std::uint64_t size = file.size();
   const std::size_t tail_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kMaxTailBytes));
   const auto tail = bytes_at(file, size - tail_bytes, tail_bytes);
@@ -89,21 +89,32 @@ bool zip_entries_overlap(platform::File& file) {
     const auto record = bytes_at(file, *end->zip64_end_offset, zip::kZip64EndBytes);
     directory = record ? zip::read_zip64_end(*record) : std::nullopt;
   }
-  if (!directory || directory->offset > size || directory->size > size - directory->offset ||
-      directory->size > kMaxDirectoryBytes)
-    return false;
-  const auto central = bytes_at(file, directory->offset, static_cast<std::size_t>(directory->size));
-  if (!central) return false;
+  if (!directory || directory->offset > size || directory->size > size - directory->offset) return false;
   struct Span {
     std::uint64_t begin, compressed;
   };
   std::vector<Span> spans;
-  for (std::string_view rest = *central; !rest.empty();) {
-    const auto place = zip::read_central_place(rest);
-    if (!place) return false;
-    spans.push_back({place->local_offset, place->compressed_size});
-    rest.remove_prefix(place->bytes);
+  std::string held;  // of the directory, from `at` on
+  std::size_t at = 0;
+  std::uint64_t next = directory->offset, left = directory->size;
+  for (;;) {
+    if (const auto place = zip::read_central_place(std::string_view(held).substr(at))) {
+      spans.push_back({place->local_offset, place->compressed_size});
+      at += place->bytes;
+      continue;
+    }
+    if (left == 0) break;
+    if (held.size() - at >= zip::kMaxCentralHeaderBytes) return false;  // no central header
+    held.erase(0, at);
+    at = 0;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, left));
+    const auto piece = bytes_at(file, next, n);
+    if (!piece) return false;
+    held += *piece;
+    next += n;
+    left -= n;
   }
+  if (at != held.size()) return false;
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const auto local = bytes_at(file, spans[i].begin, zip::kLocalHeaderBytes);
