@@ -448,52 +448,15 @@ class CountingVisitor final : public unpack::RecordVisitor {
 namespace {
 // A .zip's summary from its central directory: the entries whose names do not end in "/".
 std::optional<ArchiveSummary> summarize_zip(const std::string& path) {
-  namespace zip = format::zip;
   platform::File file(path, platform::File::Mode::Read);
-  const std::uint64_t size = file.size();
-  const auto read_at = [&](std::uint64_t offset, std::size_t n) -> std::optional<std::string> {
-    std::string bytes(n, '\0');
-    file.seek(offset);
-    if (file.read(bytes.data(), n) != n) return std::nullopt;
-    return bytes;
-  };
-  const std::size_t tail_bytes =
-      static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kEndBytes + zip::kZip64LocatorBytes));
-  const auto tail = read_at(size - tail_bytes, tail_bytes);
-  const auto end = tail ? zip::read_end(*tail) : std::nullopt;
-  if (!end) return std::nullopt;
-  std::optional<zip::Directory> directory = end->directory;
-  if (end->zip64_end_offset) {
-    if (*end->zip64_end_offset > size - zip::kZip64EndBytes) return std::nullopt;
-    const auto record = read_at(*end->zip64_end_offset, zip::kZip64EndBytes);
-    directory = record ? zip::read_zip64_end(*record) : std::nullopt;
-  }
-  if (!directory || directory->offset > size || directory->size > size - directory->offset)
-    return std::nullopt;
-  constexpr std::size_t kPiece = 64 * 1024;
-  file.seek(directory->offset);
-  std::string held;
-  std::size_t at = 0;
-  std::uint64_t left = directory->size, entries = 0;
-  ArchiveSummary summary{0, size};
-  for (;;) {
-    if (const auto header = zip::read_central_name(std::string_view(held).substr(at))) {
-      if (!header->name.ends_with('/')) ++summary.files;
-      ++entries;
-      at += header->bytes;
-      continue;
-    }
-    if (left == 0) break;
-    if (held.size() - at >= zip::kMaxCentralHeaderBytes) return std::nullopt;  // no central header
-    held.erase(0, at);
-    at = 0;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, left));
-    const std::size_t had = held.size();
-    held.resize(had + n);
-    if (file.read(held.data() + had, n) != n) return std::nullopt;
-    left -= n;
-  }
-  if (at != held.size() || entries != directory->entries) return std::nullopt;
+  ArchiveSummary summary{0, file.size()};
+  const auto read = unpack::read_zip_directory(file, [&](std::string_view rest) -> std::optional<std::size_t> {
+    const auto header = format::zip::read_central_name(rest);
+    if (!header) return std::nullopt;
+    if (!header->name.ends_with('/')) ++summary.files;
+    return header->bytes;
+  });
+  if (!read || read->headers != read->directory.entries) return std::nullopt;
   return summary;
 }
 }  // namespace

@@ -77,56 +77,74 @@ std::optional<std::string> bytes_at(platform::File& file, std::uint64_t offset, 
 // (data put before the archive), is left to the library.
 bool zip_entries_overlap(platform::File& file) {
   namespace zip = format::zip;
-  constexpr std::size_t kPiece = 64 * 1024;  // of the directory held at a time
-  const std::uint64_t size = file.size();
-  const std::size_t tail_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kMaxTailBytes));
-  const auto tail = bytes_at(file, size - tail_bytes, tail_bytes);
-  const auto end = tail ? zip::read_end(*tail) : std::nullopt;
-  if (!end) return false;
-  std::optional<zip::Directory> directory = end->directory;
-  if (end->zip64_end_offset) {
-    if (*end->zip64_end_offset > size) return false;
-    const auto record = bytes_at(file, *end->zip64_end_offset, zip::kZip64EndBytes);
-    directory = record ? zip::read_zip64_end(*record) : std::nullopt;
-  }
-  if (!directory || directory->offset > size || directory->size > size - directory->offset) return false;
   struct Span {
     std::uint64_t begin, compressed;
   };
   std::vector<Span> spans;
-  std::string held;  // of the directory, from `at` on
-  std::size_t at = 0;
-  std::uint64_t next = directory->offset, left = directory->size;
-  for (;;) {
-    if (const auto place = zip::read_central_place(std::string_view(held).substr(at))) {
-      spans.push_back({place->local_offset, place->compressed_size});
-      at += place->bytes;
-      continue;
-    }
-    if (left == 0) break;
-    if (held.size() - at >= zip::kMaxCentralHeaderBytes) return false;  // no central header
-    held.erase(0, at);
-    at = 0;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, left));
-    const auto piece = bytes_at(file, next, n);
-    if (!piece) return false;
-    held += *piece;
-    next += n;
-    left -= n;
-  }
-  if (at != held.size()) return false;
+  const auto directory = read_zip_directory(file, [&](std::string_view rest) -> std::optional<std::size_t> {
+    const auto place = zip::read_central_place(rest);
+    if (!place) return std::nullopt;
+    spans.push_back({place->local_offset, place->compressed_size});
+    return place->bytes;
+  });
+  if (!directory) return false;
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const auto local = bytes_at(file, spans[i].begin, zip::kLocalHeaderBytes);
     const auto header = local ? zip::local_header_size(*local) : std::nullopt;
     if (!header) return false;
-    const std::uint64_t limit = i + 1 < spans.size() ? spans[i + 1].begin : directory->offset;
+    const std::uint64_t limit = i + 1 < spans.size() ? spans[i + 1].begin : directory->directory.offset;
     if (spans[i].begin >= limit || limit - spans[i].begin < *header ||
         limit - spans[i].begin - *header < spans[i].compressed)
       return true;
   }
   return false;
 }
+
+}  // namespace
+
+std::optional<ZipDirectoryRead> read_zip_directory(
+    platform::File& file, const std::function<std::optional<std::size_t>(std::string_view)>& each) {
+  namespace zip = format::zip;
+  constexpr std::size_t kPiece = 64 * 1024;  // of the directory held at a time
+  const std::uint64_t size = file.size();
+  const std::size_t tail_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kMaxTailBytes));
+  const auto tail = bytes_at(file, size - tail_bytes, tail_bytes);
+  const auto end = tail ? zip::read_end(*tail) : std::nullopt;
+  if (!end) return std::nullopt;
+  std::optional<zip::Directory> directory = end->directory;
+  if (end->zip64_end_offset) {
+    if (*end->zip64_end_offset > size) return std::nullopt;
+    const auto record = bytes_at(file, *end->zip64_end_offset, zip::kZip64EndBytes);
+    directory = record ? zip::read_zip64_end(*record) : std::nullopt;
+  }
+  if (!directory || directory->offset > size || directory->size > size - directory->offset) return std::nullopt;
+  ZipDirectoryRead read{*directory, 0};
+  std::string held;  // of the directory, from `at` on
+  std::size_t at = 0;
+  std::uint64_t next = directory->offset, left = directory->size;
+  for (;;) {
+    if (const auto taken = each(std::string_view(held).substr(at))) {
+      ++read.headers;
+      at += *taken;
+      continue;
+    }
+    if (left == 0) break;
+    if (held.size() - at >= zip::kMaxCentralHeaderBytes) return std::nullopt;  // no central header
+    held.erase(0, at);
+    at = 0;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, left));
+    const auto piece = bytes_at(file, next, n);
+    if (!piece) return std::nullopt;
+    held += *piece;
+    next += n;
+    left -= n;
+  }
+  if (at != held.size()) return std::nullopt;
+  return read;
+}
+
+namespace {
 
 bool mentions(std::string_view words, std::string_view part) {
   return words.find(part) != std::string_view::npos;

@@ -16,10 +16,16 @@
 //     an encrypted 7z cannot be read by the library and is refused, naming the reason.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "format/zip.h"
 #include "ops/checks.h"
 #include "ops/operation.h"
+#include "platform/file.h"
 #include "platform/ui.h"
 #include "unpack/walk.h"
 
@@ -48,5 +54,18 @@ void forget_foreign_passwords();
 // ops::password_ok for ours, the password of a foreign one.
 bool check_before_extract(const std::string& archive, platform::Ui& ui);
 bool password_ok(const std::string& archive, platform::Ui& ui);
+
+// The central directory of the zip `file`, read in pieces of 64 KiB (the end record found
+// behind any comment, the Zip64 end record where it defers to one): `each` is handed the
+// directory's bytes from the next header on and returns the bytes of the header it took, or
+// nullopt when they begin with no whole one. The directory and the count of headers taken;
+// nullopt when the directory cannot be read so (no end record, out of the file, bytes that
+// are no header).
+struct ZipDirectoryRead {
+  format::zip::Directory directory;
+  std::uint64_t headers = 0;
+};
+std::optional<ZipDirectoryRead> read_zip_directory(
+    platform::File& file, const std::function<std::optional<std::size_t>(std::string_view)>& each);
 
 }  // namespace tarvik::unpack

@@ -510,7 +510,8 @@ TEST(MainWindow, ARefusedOptionFocusesItsField) {
     std::function<void(TMain&)> set;
     std::string message;  // empty: the older archive's refusal, which names it
     int field;
-    std::string_view zip_reason = {};  // a .zip's refusal, which names "новый.zip"
+    // A .zip's refusal, which names "новый.zip": ZIP is chosen and the name typed first.
+    std::string_view zip_reason = {};
   };
   const Case cases[] = {
       {"no name", [](TMain& m) { m.set_archive_name(" "); }, std::string(msg::kNoArchiveName), IDC_EDIT1},
@@ -537,23 +538,17 @@ TEST(MainWindow, ARefusedOptionFocusesItsField) {
       // What only a .kzv has, asked of a .zip: the control that asks it takes the focus.
       {"zip self-extracting",
        [](TMain& m) {
-         m.set_archive_name("новый");
-         choose_format(m, 1);
          ::SendMessageW(m.control(IDC_CHECKBOX1), BM_CLICK, 0, 0);
        },
        "", IDC_CHECKBOX1, msg::kZipNoVolumes},
       {"zip volumes",
        [](TMain& m) {
-         m.set_archive_name("новый");
-         choose_format(m, 1);
          ::SendMessageW(m.control(IDC_CHECKBOX2), BM_CLICK, 0, 0);
          set_window_text(m.control(IDC_MASKEDIT2), "40");
        },
        "", IDC_CHECKBOX2, msg::kZipNoVolumes},
       {"zip recovery data",
        [](TMain& m) {
-         m.set_archive_name("новый");
-         choose_format(m, 1);
          ::SendMessageW(m.control(IDC_MAIN_RECOVERY), CB_SETCURSEL, 1, 0);
        },
        "", IDC_MAIN_RECOVERY, msg::kZipNoRecovery},
@@ -565,6 +560,10 @@ TEST(MainWindow, ARefusedOptionFocusesItsField) {
     test::write_file(*platform::fs::to_native(desk.in_d("старый.kzv")), "older");
     main.open_folder(desk.d);
     desk.select({"а.txt"});
+    if (!c.zip_reason.empty()) {
+      main.set_archive_name("новый");
+      choose_format(main, 1);
+    }
     c.set(main);
     const auto before = snapshot(desk.dir.native() / "d");
     bool dialog_seen = false;
